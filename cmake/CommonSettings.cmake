@@ -1,0 +1,19 @@
+# One interface target that carries the language standard, warnings and Qt defines
+# for every library, the program, the tools and every test.
+add_library(pultara_common INTERFACE)
+target_compile_features(pultara_common INTERFACE cxx_std_20)
+target_compile_definitions(pultara_common INTERFACE
+    QT_USE_QSTRINGBUILDER
+    PULTARA_VERSION="${PROJECT_VERSION}")
+target_compile_options(pultara_common INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(PULTARA_WERROR)
+    target_compile_options(pultara_common INTERFACE -Werror)
+endif()
+if(PULTARA_SANITIZE)
+    target_compile_options(pultara_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(pultara_common INTERFACE -fsanitize=address,undefined)
+endif()
+if(COMMAND qcoro_enable_coroutines)
+    qcoro_enable_coroutines()
+endif()

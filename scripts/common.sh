@@ -1,0 +1,43 @@
+# Shared by run.sh and test.sh: installs the Debian packages the build needs (only the
+# missing ones) and configures + builds a build directory.
+
+PULTARA_PACKAGES=(
+    build-essential cmake ninja-build pkg-config ccache
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+    qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev
+    fonts-roboto fonts-material-design-icons-iconfont fonts-noto-color-emoji
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    xvfb xauth
+)
+
+pultara_install_deps() {
+    local missing=()
+    for pkg in "${PULTARA_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "==> Installing missing packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "error: need root or sudo to install: ${missing[*]}" >&2
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq || return 1
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# pultara_build DIR BUILD_TYPE [extra cmake args...]
+pultara_build() {
+    local dir="$1" type="$2"
+    shift 2
+    cmake -S "$PULTARA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null || return 1
+    cmake --build "$dir" --parallel "$(nproc)" || return 1
+}

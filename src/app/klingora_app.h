@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "platform/app_config.h"
+
+class Clock;
+class HttpClient;
+class PreferencesStore;
+class QMainWindow;
+class SettingsService;
+
+// The root of the running program: holds the long-lived stores and services (one instance
+// each) and the main window. Screens are handed what they need from here; nothing else in
+// the program reaches for a global.
+class KlingoraApp final : public QObject {
+    Q_OBJECT
+public:
+    struct Stores {
+        SettingsService& settings;
+    };
+
+    KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,
+                QObject* parent = nullptr);
+    ~KlingoraApp() override;
+    Q_DISABLE_COPY_MOVE(KlingoraApp)
+
+    void show();
+    QMainWindow* window() const { return _window.get(); }
+
+    const AppConfig& config() const { return _config; }
+    Clock& clock() const { return _clock; }
+    PreferencesStore& preferences() const { return _prefs; }
+    HttpClient& http() const { return _http; }
+    SettingsService& settings() const { return _stores.settings; }
+
+private:
+    const AppConfig& _config;
+    Clock& _clock;
+    PreferencesStore& _prefs;
+    HttpClient& _http;
+    Stores _stores;
+    std::unique_ptr<QMainWindow> _window;
+};

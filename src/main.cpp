@@ -1,0 +1,83 @@
+#include <cstdio>
+#include <cstring>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "app/klingora_app.h"
+#include "platform/app_config.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/preferences_store.h"
+#include "services/settings_service.h"
+
+namespace {
+
+bool hasArg(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Loads the stores together and only then builds the root, so the first window content
+// already shows the stored settings.
+QCoro::Task<> start(QApplication& qapp, const AppConfig& config, Clock& clock, PreferencesStore& prefs,
+                    HttpClient& http, SettingsService& settings, std::unique_ptr<KlingoraApp>& root,
+                    QString screenshotPath) {
+    auto settingsLoad = settings.load();
+    co_await settingsLoad;
+
+    root = std::make_unique<KlingoraApp>(config, clock, prefs, http, KlingoraApp::Stores{settings});
+    root->show();
+
+    if (!screenshotPath.isEmpty()) {
+        co_await clock.sleep(800);
+        const bool saved = root->window()->grab().save(screenshotPath);
+        if (!saved)
+            qWarning().noquote() << "Could not write screenshot" << screenshotPath;
+        qapp.exit(saved ? 0 : 1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Answer --version without touching the display, so it works on headless machines too.
+    if (hasArg(argc, argv, "--version") || hasArg(argc, argv, "-v")) {
+        std::printf("Pultara %s\n", PULTARA_VERSION);
+        return 0;
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pultara"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pultara"));
+    QApplication::setApplicationVersion(QStringLiteral(PULTARA_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Pultara"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Pultara — Quiz-Moderation mit WLAN-Buzzern"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Fenster als PNG speichern und beenden."),
+                                              QStringLiteral("datei"));
+    parser.addOption(screenshotOption);
+    parser.process(qapp);
+
+    const AppConfig config = AppConfig::load();
+    RealClock clock;
+    PreferencesStore prefs(config.preferencesFile());
+    QtHttpClient http;
+    SettingsService settings(prefs);
+    std::unique_ptr<KlingoraApp> root;
+
+    start(qapp, config, clock, prefs, http, settings, root, parser.value(screenshotOption));
+    const int rc = QApplication::exec();
+    root.reset();
+    return rc;
+}

@@ -1,0 +1,159 @@
+#include "platform/preferences_store.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+const char* typeName(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return "bool";
+    case QMetaType::LongLong:
+        return "int";
+    case QMetaType::QString:
+        return "string";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace
+
+PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(filePath)) {}
+
+QCoro::Task<PreferencesStore*> PreferencesStore::getInstance() {
+    _ensureLoaded();
+    co_return this;
+}
+
+void PreferencesStore::_ensureLoaded() {
+    if (_loaded)
+        return;
+    _loaded = true;
+    QFile file(_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "[Preferences] Cannot read" << _filePath << ":" << file.errorString();
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Keep the unreadable file for the user instead of overwriting it with the next save.
+        const QString aside = _filePath + QStringLiteral(".unreadable-")
+                              + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QFile::rename(_filePath, aside);
+        qWarning().noquote() << "[Preferences] Unreadable preferences file kept as" << aside;
+        return;
+    }
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QJsonValue v = it.value();
+        if (v.isBool())
+            _values.insert(it.key(), v.toBool());
+        else if (v.isDouble())
+            _values.insert(it.key(), static_cast<qlonglong>(v.toInteger()));
+        else if (v.isString())
+            _values.insert(it.key(), v.toString());
+    }
+}
+
+template <typename T>
+std::optional<T> PreferencesStore::_typed(const QString& key, const char* expected) const {
+    const auto it = _values.constFind(key);
+    if (it == _values.cend())
+        return std::nullopt;
+    if (qstrcmp(typeName(*it), expected) != 0) {
+        // An older version may have stored another type under this key; treat it as unset.
+        qWarning().noquote() << "[Preferences] Key" << key << "holds a" << typeName(*it) << "value, expected"
+                             << expected << "- ignored";
+        return std::nullopt;
+    }
+    if constexpr (std::is_same_v<T, int>)
+        return static_cast<int>(it->toLongLong());
+    else
+        return it->value<T>();
+}
+
+std::optional<QString> PreferencesStore::getString(const QString& key) const {
+    return _typed<QString>(key, "string");
+}
+std::optional<bool> PreferencesStore::getBool(const QString& key) const { return _typed<bool>(key, "bool"); }
+std::optional<int> PreferencesStore::getInt(const QString& key) const { return _typed<int>(key, "int"); }
+
+bool PreferencesStore::contains(const QString& key) const { return _values.contains(key); }
+
+QCoro::Task<> PreferencesStore::setString(const QString& key, const QString& value) {
+    return _set(key, QVariant(value));
+}
+QCoro::Task<> PreferencesStore::setBool(const QString& key, bool value) { return _set(key, QVariant(value)); }
+QCoro::Task<> PreferencesStore::setInt(const QString& key, int value) {
+    return _set(key, QVariant(static_cast<qlonglong>(value)));
+}
+
+QCoro::Task<> PreferencesStore::_set(const QString& key, QVariant value) {
+    _ensureLoaded();
+    const auto previous = _values.constFind(key) != _values.cend() ? std::optional(_values.value(key))
+                                                                    : std::nullopt;
+    _values.insert(key, std::move(value));
+    try {
+        _write();
+    } catch (...) {
+        if (previous)
+            _values.insert(key, *previous);
+        else
+            _values.remove(key);
+        throw;
+    }
+    co_return;
+}
+
+QCoro::Task<> PreferencesStore::remove(const QString& key) {
+    _ensureLoaded();
+    const auto it = _values.constFind(key);
+    if (it == _values.cend())
+        co_return;
+    const QVariant previous = *it;
+    _values.remove(key);
+    try {
+        _write();
+    } catch (...) {
+        _values.insert(key, previous);
+        throw;
+    }
+}
+
+void PreferencesStore::_write() {
+    QJsonObject root;
+    for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
+        switch (it->typeId()) {
+        case QMetaType::Bool:
+            root.insert(it.key(), it->toBool());
+            break;
+        case QMetaType::LongLong:
+            root.insert(it.key(), it->toLongLong());
+            break;
+        default:
+            root.insert(it.key(), it->toString());
+            break;
+        }
+    }
+    const QFileInfo info(_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw PreferencesError(QString(QStringLiteral("cannot create folder ") + info.absolutePath()).toStdString());
+    QSaveFile file(_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+// A failed write of the preferences file. Carries a German-free technical text; callers
+// decide how to show it.
+class PreferencesError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// The per-user key-value store that holds every persistent setting and document of the
+// program except media files. Values are texts, booleans or integers, kept in one JSON file.
+// Every write replaces the file atomically (QSaveFile): a crash half-way through leaves the
+// previous file as it was. A file that cannot be read at start is moved aside rather than
+// overwritten by the next write, so nothing the user had is lost silently.
+class PreferencesStore final {
+public:
+    explicit PreferencesStore(QString filePath);
+    Q_DISABLE_COPY_MOVE(PreferencesStore)
+
+    // Opens the store (reads the file on first use). Callers await it before each use.
+    QCoro::Task<PreferencesStore*> getInstance();
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<int> getInt(const QString& key) const;
+
+    // Each completes once the value is on disk; throws PreferencesError when it could not
+    // be written (the value in memory is then rolled back).
+    QCoro::Task<> setString(const QString& key, const QString& value);
+    QCoro::Task<> setBool(const QString& key, bool value);
+    QCoro::Task<> setInt(const QString& key, int value);
+    QCoro::Task<> remove(const QString& key);
+
+    const QString& filePath() const { return _filePath; }
+    bool contains(const QString& key) const;
+
+private:
+    void _ensureLoaded();
+    void _write();
+    QCoro::Task<> _set(const QString& key, QVariant value);
+    template <typename T>
+    std::optional<T> _typed(const QString& key, const char* expected) const;
+
+    QString _filePath;
+    bool _loaded = false;
+    QHash<QString, QVariant> _values;
+};

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test. Exit code = the tests' verdict.
+# Under CI (CI=true) warnings are errors and the suite runs a second time under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+PULTARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$PULTARA_ROOT/scripts/common.sh"
+
+pultara_install_deps
+export QT_QPA_PLATFORM=offscreen
+JOBS="$(nproc)"
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
+echo "==> Build (Debug, warnings as errors: $werror)"
+pultara_build "$PULTARA_ROOT/build/test" Debug -DPULTARA_WERROR="$werror"
+echo "==> Tests"
+(cd "$PULTARA_ROOT/build/test" && ctest --output-on-failure -j "$JOBS")
+
+if [ "${CI:-}" = "true" ] || [ "${PULTARA_SANITIZE:-}" = "1" ]; then
+    echo "==> Build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+    pultara_build "$PULTARA_ROOT/build/asan" Debug -DPULTARA_WERROR="$werror" -DPULTARA_SANITIZE=ON \
+        -DPULTARA_BUILD_BENCH=OFF
+    echo "==> Tests under sanitizers"
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    (cd "$PULTARA_ROOT/build/asan" && ctest --output-on-failure -j "$JOBS")
+fi

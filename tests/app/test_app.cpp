@@ -1,0 +1,37 @@
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/klingora_app.h"
+#include "manual_clock.h"
+#include "platform/http_client.h"
+#include "platform/preferences_store.h"
+#include "services/settings_service.h"
+#include "task_helpers.h"
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rootShowsTheMainWindowTitledPultara();
+};
+
+void TestApp::rootShowsTheMainWindowTitledPultara() {
+    QTemporaryDir dir;
+    AppConfig config = AppConfig::defaults();
+    config.configDir = dir.path();
+    ManualClock clock;
+    PreferencesStore prefs(config.preferencesFile());
+    QtHttpClient http;
+    SettingsService settings(prefs);
+    runTask(settings.load());
+    KlingoraApp app(config, clock, prefs, http, KlingoraApp::Stores{settings});
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    QCOMPARE(app.window()->windowTitle(), QStringLiteral("Pultara"));
+    QCOMPARE(&app.settings(), &settings);
+}
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
