@@ -36,17 +36,20 @@ public:
     virtual void cancel(TimerId id) = 0;
 
     // co_await clock.sleep(ms) — resumes the awaiting coroutine on the UI thread after `ms`.
-    auto sleep(int ms) {
+    // With a context, a coroutine whose context was destroyed meanwhile is never resumed,
+    // so it cannot touch a dead object.
+    auto sleep(int ms, QObject* context = nullptr) {
         struct Awaiter {
             Clock* clock;
             int ms;
+            QObject* context;
             bool await_ready() const noexcept { return false; }
             void await_suspend(std::coroutine_handle<> handle) {
-                clock->schedule(ms, false, nullptr, [handle] { handle.resume(); });
+                clock->schedule(ms, false, context, [handle] { handle.resume(); });
             }
             void await_resume() const noexcept {}
         };
-        return Awaiter{this, ms};
+        return Awaiter{this, ms, context};
     }
 
 protected:

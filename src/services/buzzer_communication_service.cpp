@@ -1,0 +1,409 @@
+#include "services/buzzer_communication_service.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+
+#include "platform/preferences_store.h"
+
+namespace {
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+const QString kNamePrefix = QStringLiteral("buzzer_name_");
+
+} // namespace
+
+BuzzerCommunicationService::BuzzerCommunicationService(Clock& clock, PreferencesStore& prefs, Options options,
+                                                       QObject* parent)
+    : QObject(parent), _clock(clock), _prefs(prefs), _options(std::move(options)) {
+    if (!_options.socketFactory)
+        _options.socketFactory = [] { return std::make_unique<QtUdpSocket>(); };
+}
+
+BuzzerCommunicationService::~BuzzerCommunicationService() { stopListening(); }
+
+void BuzzerCommunicationService::_console(const QString& line) { qInfo().noquote() << line; }
+
+QString BuzzerCommunicationService::logFilePath() const {
+    if (_options.logDir.isEmpty())
+        return {};
+    return QDir(_options.logDir).filePath(QStringLiteral("buzzer_log.txt"));
+}
+
+// ---- listening ---------------------------------------------------------------------------
+
+QCoro::Task<> BuzzerCommunicationService::startListening() {
+    if (isListening)
+        co_return;
+    try {
+        auto socket = _options.socketFactory();
+        socket->bind(_options.port);
+        connect(socket.get(), &UdpSocket::datagramReceived, this,
+                [this](const QByteArray& bytes, const QString& sender) { _handleReceivedData(bytes, sender); });
+        connect(socket.get(), &UdpSocket::socketError, this,
+                [this](const QString& error) { _log(QStringLiteral("[BuzzerComm] Socket error: ") + error); });
+        _socket = std::move(socket);
+        isListening = true;
+        emit changed();
+        _log(QStringLiteral("[BuzzerComm] Listening on UDP :") + QString::number(_options.port));
+        _cleanupTimer = _clock.startPeriodic(kCleanupPeriodMs, this, [this] { _removeTimedOut(); });
+    } catch (const std::exception& e) {
+        _socket.reset();
+        isListening = false;
+        _log(QStringLiteral("[BuzzerComm] Failed to start: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void BuzzerCommunicationService::stopListening() {
+    if (_cleanupTimer) {
+        _clock.cancel(*_cleanupTimer);
+        _cleanupTimer.reset();
+    }
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->close();
+        _socket.reset();
+    }
+    isListening = false;
+}
+
+void BuzzerCommunicationService::dispose() {
+    stopListening();
+    _channelsOpen = false;
+}
+
+void BuzzerCommunicationService::_removeTimedOut() {
+    const qint64 now = _clock.msSinceEpoch();
+    const qsizetype removed = buzzers.removeIf(
+        [now](const BuzzerPtr& b) { return now - b->lastSeen.toMSecsSinceEpoch() > kTimeoutMs; });
+    if (removed > 0) {
+        _console(QStringLiteral("[BuzzerComm] Removed ") + QString::number(removed) + QStringLiteral(" timed-out buzzer(s)"));
+        emit changed();
+    }
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+void BuzzerCommunicationService::_emitNewBuzzer(const BuzzerPtr& buzzer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, buzzer] {
+            if (_channelsOpen)
+                emit onNewBuzzer(buzzer);
+        },
+        Qt::QueuedConnection);
+}
+
+void BuzzerCommunicationService::_emitPressed(const BuzzerPtr& buzzer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, buzzer] {
+            if (_channelsOpen)
+                emit onBuzzerPressed(buzzer);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- receiving ---------------------------------------------------------------------------
+
+void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, const QString& address) {
+    const std::optional<BuzzerDatagram> datagram = parseBuzzerDatagram(bytes);
+    if (!datagram)
+        return;
+
+    BuzzerPtr buzzer = _findBuzzer(datagram->macAddress, address);
+    if (!buzzer && !datagram->macAddress) {
+        _console(QStringLiteral("[BuzzerComm] Button press from unknown buzzer at ") + address
+                 + QStringLiteral(" — waiting for broadcast"));
+        return;
+    }
+
+    if (!buzzer) {
+        buzzer = _registerNewBuzzer(address, datagram->macAddress);
+        if (datagram->type == BuzzerMessageType::broadcast && datagram->battery)
+            buzzer->battery = datagram->battery;
+        _emitNewBuzzer(buzzer);
+        emit changed();
+        if (gameStarted)
+            _sendRaw(buzzerCommandBytes(BuzzerCommand::ready), address);
+        else
+            _sendToBuzzer(buzzer, BuzzerCommand::color);
+        if (datagram->type == BuzzerMessageType::buttonPressed && gameStarted) {
+            _console(QStringLiteral("[BuzzerComm] *** NEW BUZZER PRESSED: ") + buzzer->name + QStringLiteral(" ***"));
+            _emitPressed(buzzer);
+        }
+        return;
+    }
+
+    buzzer->lastSeen = _clock.now();
+    if (!buzzer->macAddress && datagram->macAddress)
+        buzzer->macAddress = datagram->macAddress;
+    if (buzzer->ipAddress != address)
+        buzzer->ipAddress = address;
+
+    if (datagram->type == BuzzerMessageType::broadcast) {
+        if (deactivatedIps.contains(address)) {
+            _sendRaw(buzzerCommandBytes(BuzzerCommand::last), address);
+        } else if (!isBlinking && !resultIps.contains(address)) {
+            if (gameStarted)
+                _sendRaw(buzzerCommandBytes(BuzzerCommand::ready), address);
+            else
+                _sendToBuzzer(buzzer, BuzzerCommand::color);
+        }
+        if (datagram->battery)
+            buzzer->battery = datagram->battery;
+        emit changed();
+    } else if (datagram->type == BuzzerMessageType::buttonPressed) {
+        const bool deactivated = deactivatedIps.contains(address);
+        _log(QStringLiteral("[BuzzerComm] buttonPressed: ") + buzzer->name + QStringLiteral(" locked=")
+             + boolText(buzzer->locked) + QStringLiteral(" deactivated=") + boolText(deactivated)
+             + QStringLiteral(" gameStarted=") + boolText(gameStarted));
+        if (buzzer->locked)
+            return;
+        if (deactivated)
+            _sendRaw(buzzerCommandBytes(BuzzerCommand::last), address);
+        else
+            _emitPressed(buzzer);
+    }
+}
+
+BuzzerPtr BuzzerCommunicationService::_registerNewBuzzer(const QString& ip, const std::optional<QString>& mac) {
+    const int n = static_cast<int>(buzzers.size());
+    auto buzzer = std::make_shared<Buzzer>(defaultTeamColor(n), defaultTeamName(n), ip, mac, _clock.now());
+    buzzers.append(buzzer);
+    if (mac)
+        _applySavedName(buzzer, *mac);
+    _console(QStringLiteral("[BuzzerComm] + Registered: ") + buzzer->name + QStringLiteral(" ip=") + ip
+             + QStringLiteral(" mac=") + mac.value_or(QStringLiteral("null")));
+    return buzzer;
+}
+
+void BuzzerCommunicationService::_applySavedName(BuzzerPtr buzzer, QString mac) {
+    [](QPointer<BuzzerCommunicationService> self, BuzzerPtr buzzer, QString mac) -> QCoro::Task<> {
+        std::optional<QString> saved;
+        try {
+            saved = co_await self->loadBuzzerName(mac);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[BuzzerComm] Could not read saved team name:" << e.what();
+        }
+        if (!self || !saved || saved->isEmpty())
+            co_return;
+        buzzer->name = *saved;
+        emit self->changed();
+    }(this, std::move(buzzer), std::move(mac));
+}
+
+BuzzerPtr BuzzerCommunicationService::_findBuzzer(const std::optional<QString>& mac, const QString& ip) const {
+    if (mac) {
+        for (const BuzzerPtr& b : buzzers) {
+            if (b->macAddress == mac)
+                return b;
+        }
+    }
+    return _findBuzzerByIp(ip);
+}
+
+BuzzerPtr BuzzerCommunicationService::_findBuzzerByIp(const QString& ip) const {
+    for (const BuzzerPtr& b : buzzers) {
+        if (b->ipAddress == ip)
+            return b;
+    }
+    return nullptr;
+}
+
+// ---- sending -----------------------------------------------------------------------------
+
+void BuzzerCommunicationService::_sendToBuzzer(const BuzzerPtr& buzzer, BuzzerCommand command) {
+    if (!buzzer || !buzzer->ipAddress)
+        return;
+    const QString ip = *buzzer->ipAddress;
+    const QByteArray bytes = command == BuzzerCommand::color
+                                 ? buzzerCommandBytes(command, ledRgbForColor(buzzer->color))
+                                 : buzzerCommandBytes(command);
+    const int v = sendCounters.value(ip, 0) + 1;
+    sendCounters.insert(ip, v);
+    if (command == BuzzerCommand::win || command == BuzzerCommand::lose)
+        resultIps.insert(ip);
+    else
+        resultIps.remove(ip);
+    _sendRaw(bytes, ip);
+    _clock.singleShot(kRepeatDelayMs, this, [this, ip, bytes, v] {
+        if (sendCounters.value(ip, 0) == v)
+            _sendRaw(bytes, ip);
+    });
+}
+
+void BuzzerCommunicationService::_sendRaw(const QByteArray& bytes, const QString& ip) {
+    const int command = bytes.isEmpty() ? 0 : static_cast<std::uint8_t>(bytes.at(0));
+    if (command != static_cast<int>(BuzzerCommand::ready))
+        _log(QStringLiteral("[BuzzerComm] → cmd=") + QString::number(command) + QStringLiteral(" to ") + ip);
+    if (!_socket)
+        return;
+    try {
+        const qint64 result = _socket->send(bytes, ip, _options.port);
+        if (result < 0)
+            _log(QStringLiteral("[BuzzerComm] send() returned ") + QString::number(result) + QStringLiteral(" cmd=")
+                 + QString::number(command) + QStringLiteral(" → ") + ip);
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("[BuzzerComm] Send error → ") + ip + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void BuzzerCommunicationService::sendColorToBuzzer(const BuzzerPtr& buzzer) { _sendToBuzzer(buzzer, BuzzerCommand::color); }
+void BuzzerCommunicationService::sendWinToBuzzer(const BuzzerPtr& buzzer) { _sendToBuzzer(buzzer, BuzzerCommand::win); }
+void BuzzerCommunicationService::sendLoseToBuzzer(const BuzzerPtr& buzzer) { _sendToBuzzer(buzzer, BuzzerCommand::lose); }
+
+void BuzzerCommunicationService::sendLastToBuzzer(const BuzzerPtr& buzzer) {
+    if (buzzer && buzzer->ipAddress) {
+        deactivatedIps.insert(*buzzer->ipAddress);
+        _log(QStringLiteral("[BuzzerComm] sendLast: ") + buzzer->name + QStringLiteral(" ip=") + *buzzer->ipAddress);
+    }
+    _sendToBuzzer(buzzer, BuzzerCommand::last);
+}
+
+void BuzzerCommunicationService::sendDeactivateToBuzzer(const BuzzerPtr& buzzer) {
+    if (!buzzer || !buzzer->ipAddress)
+        return;
+    const QString ip = *buzzer->ipAddress;
+    deactivatedIps.insert(ip);
+    resultIps.remove(ip);
+    _log(QStringLiteral("[BuzzerComm] sendDeactivate: ") + buzzer->name + QStringLiteral(" ip=") + ip);
+    const int v = sendCounters.value(ip, 0) + 1;
+    sendCounters.insert(ip, v);
+    auto step = [this, ip, v] {
+        if (sendCounters.value(ip, 0) == v && deactivatedIps.contains(ip))
+            _sendRaw(buzzerCommandBytes(BuzzerCommand::last), ip);
+    };
+    step();
+    for (int delay : {20, 80, 250, 600, 1200})
+        _clock.singleShot(delay, this, step);
+}
+
+bool BuzzerCommunicationService::_isOut(const Buzzer& buzzer, bool lockAfterWrong) const {
+    return (lockAfterWrong && buzzer.locked) || (buzzer.ipAddress && deactivatedIps.contains(*buzzer.ipAddress));
+}
+
+void BuzzerCommunicationService::_resetPassA(bool lockAfterWrong) {
+    const QList<BuzzerPtr> snapshot = buzzers;
+    for (const BuzzerPtr& b : snapshot) {
+        if (_isOut(*b, lockAfterWrong))
+            sendLastToBuzzer(b);
+        else
+            _sendToBuzzer(b, BuzzerCommand::reset);
+    }
+}
+
+QCoro::Task<> BuzzerCommunicationService::sendResetToAll(bool lockAfterWrong) {
+    deactivatedIps.clear();
+    resultIps.clear();
+    gameStarted = true;
+    _log(QStringLiteral("sendResetToAll: start — ") + QString::number(buzzers.size()) + QStringLiteral(" buzzers"));
+
+    co_await _clock.sleep(150, this);
+    _resetPassA(lockAfterWrong);
+    co_await _clock.sleep(250, this);
+    _resetPassA(lockAfterWrong);
+    co_await _clock.sleep(200, this);
+
+    const QList<BuzzerPtr> snapshot = buzzers;
+    for (const BuzzerPtr& b : snapshot) {
+        if (!_isOut(*b, lockAfterWrong))
+            _sendToBuzzer(b, BuzzerCommand::color);
+    }
+
+    QSet<QString> out;
+    for (const BuzzerPtr& b : snapshot) {
+        if (b->ipAddress && _isOut(*b, lockAfterWrong))
+            out.insert(*b->ipAddress);
+    }
+    deactivatedIps = out;
+    gameStarted = true;
+    _log(QStringLiteral("sendResetToAll: done — deactivated=") + QString::number(deactivatedIps.size()));
+}
+
+QCoro::Task<> BuzzerCommunicationService::blinkBuzzer(BuzzerPtr buzzer) {
+    if (!buzzer || !buzzer->ipAddress)
+        co_return;
+    const QString ip = *buzzer->ipAddress;
+    isBlinking = true;
+    _console(QStringLiteral("[BuzzerComm] blinkBuzzer: sending First to ") + ip);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip);
+    co_await _clock.sleep(80, this);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip);
+    co_await _clock.sleep(2000, this);
+    isBlinking = false;
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
+    co_await _clock.sleep(150, this);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
+    _console(QStringLiteral("[BuzzerComm] blinkBuzzer DONE: ") + buzzer->name);
+}
+
+void BuzzerCommunicationService::clearDeactivated() {
+    deactivatedIps.clear();
+    resultIps.clear();
+}
+
+void BuzzerCommunicationService::resetAllLockedStates() {
+    for (const BuzzerPtr& b : buzzers)
+        b->locked = false;
+}
+
+void BuzzerCommunicationService::resetAllPoints() {
+    for (const BuzzerPtr& b : buzzers)
+        b->points = 0;
+    emit changed();
+}
+
+void BuzzerCommunicationService::addTestBuzzers() {
+    for (int i = 0; i < 4; ++i) {
+        const int n = static_cast<int>(buzzers.size());
+        auto buzzer = std::make_shared<Buzzer>(defaultTeamColor(n), defaultTeamName(n), std::nullopt, std::nullopt,
+                                               _clock.now());
+        buzzers.append(buzzer);
+        _emitNewBuzzer(buzzer);
+    }
+    emit changed();
+}
+
+// ---- saved team names --------------------------------------------------------------------
+
+QCoro::Task<> BuzzerCommunicationService::saveBuzzerName(QString mac, QString name) {
+    PreferencesStore* prefs = co_await _prefs.getInstance();
+    co_await prefs->setString(kNamePrefix + mac, name);
+}
+
+QCoro::Task<std::optional<QString>> BuzzerCommunicationService::loadBuzzerName(QString mac) {
+    PreferencesStore* prefs = co_await _prefs.getInstance();
+    co_return prefs->getString(kNamePrefix + mac);
+}
+
+// ---- link log ----------------------------------------------------------------------------
+
+void BuzzerCommunicationService::_log(const QString& message) {
+    _console(message);
+    _initLog();
+    if (!_logFile)
+        return;
+    const QByteArray line = QByteArray::number(_clock.msSinceEpoch()) + ' ' + message.toUtf8() + '\n';
+    _logFile->write(line);
+    _logFile->flush();
+}
+
+void BuzzerCommunicationService::_initLog() {
+    if (_logInitialised)
+        return;
+    _logInitialised = true;
+    const QString path = logFilePath();
+    if (path.isEmpty())
+        return;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QString header = QStringLiteral("=== BuzzerComm ") + _clock.now().toLocalTime().toString(Qt::ISODateWithMs)
+                           + QStringLiteral(" ===\n");
+    if (file->write(header.toUtf8()) < 0)
+        return;
+    file->flush();
+    _logFile = std::move(file);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "models/buzzer.h"
+#include "models/buzzer_protocol.h"
+#include "platform/clock.h"
+#include "platform/udp_socket.h"
+
+class PreferencesStore;
+
+using BuzzerPtr = std::shared_ptr<Buzzer>;
+
+// Owns the UDP socket and the registry of connected buzzers: registers them from their
+// datagrams, answers keep-alives, remembers deactivated and result-showing addresses,
+// repeats commands against single lost datagrams, drops silent buzzers, writes the link log
+// and reports new buzzers and button presses. Everything runs on the UI thread.
+class BuzzerCommunicationService final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        quint16 port = 1234;
+        QString logDir;                  // where buzzer_log.txt goes; empty: no log
+        UdpSocketFactory socketFactory;  // default: QtUdpSocket
+    };
+
+    BuzzerCommunicationService(Clock& clock, PreferencesStore& prefs, Options options, QObject* parent = nullptr);
+    ~BuzzerCommunicationService() override;
+    Q_DISABLE_COPY_MOVE(BuzzerCommunicationService)
+
+    static constexpr int kCleanupPeriodMs = 10'000;
+    static constexpr qint64 kTimeoutMs = 35'000;
+    static constexpr int kRepeatDelayMs = 15;
+
+    QCoro::Task<> startListening();
+    void stopListening();
+    void dispose();
+
+    void sendColorToBuzzer(const BuzzerPtr& buzzer);
+    void sendWinToBuzzer(const BuzzerPtr& buzzer);
+    void sendLoseToBuzzer(const BuzzerPtr& buzzer);
+    void sendLastToBuzzer(const BuzzerPtr& buzzer);
+    void sendDeactivateToBuzzer(const BuzzerPtr& buzzer);
+    QCoro::Task<> sendResetToAll(bool lockAfterWrong = false);
+    QCoro::Task<> blinkBuzzer(BuzzerPtr buzzer);
+    void clearDeactivated();
+    void resetAllLockedStates();
+    void resetAllPoints();
+    void addTestBuzzers();
+
+    QCoro::Task<> saveBuzzerName(QString mac, QString name);
+    QCoro::Task<std::optional<QString>> loadBuzzerName(QString mac);
+
+    // Announces a change made from outside (a renamed or recoloured team).
+    void notifyChanged() { emit changed(); }
+
+    // State (read by the engine and screens; `gameStarted` is also written by them).
+    bool isListening = false;
+    QList<BuzzerPtr> buzzers;
+    bool gameStarted = false;
+    bool isBlinking = false;
+    QSet<QString> deactivatedIps;
+    QHash<QString, int> sendCounters;
+    QSet<QString> resultIps;
+
+    quint16 port() const { return _options.port; }
+    QString logFilePath() const;
+
+    // Entry points of the receive path, public so tests can feed datagrams directly.
+    void _handleReceivedData(const QByteArray& bytes, const QString& address);
+
+signals:
+    void changed();
+    // Delivered after the operation that caused them has finished, never from inside it.
+    void onNewBuzzer(BuzzerPtr buzzer);
+    void onBuzzerPressed(BuzzerPtr buzzer);
+
+private:
+    BuzzerPtr _registerNewBuzzer(const QString& ip, const std::optional<QString>& mac);
+    BuzzerPtr _findBuzzer(const std::optional<QString>& mac, const QString& ip) const;
+    BuzzerPtr _findBuzzerByIp(const QString& ip) const;
+    void _sendToBuzzer(const BuzzerPtr& buzzer, BuzzerCommand command);
+    void _sendRaw(const QByteArray& bytes, const QString& ip);
+    void _removeTimedOut();
+    bool _isOut(const Buzzer& buzzer, bool lockAfterWrong) const;
+    void _resetPassA(bool lockAfterWrong);
+    void _emitNewBuzzer(const BuzzerPtr& buzzer);
+    void _emitPressed(const BuzzerPtr& buzzer);
+    void _applySavedName(BuzzerPtr buzzer, QString mac);
+    void _log(const QString& message);
+    void _initLog();
+    static void _console(const QString& line);
+
+    Clock& _clock;
+    PreferencesStore& _prefs;
+    Options _options;
+    std::unique_ptr<UdpSocket> _socket;
+    std::optional<Clock::TimerId> _cleanupTimer;
+    bool _channelsOpen = true;
+    bool _logInitialised = false;
+    std::unique_ptr<QFile> _logFile;
+};
