@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QVBoxLayout>
 
+#include "services/buzzer_communication_service.h"
 #include "services/settings_service.h"
 
 KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http,
@@ -14,7 +15,10 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _prefs(prefs)
     , _http(http)
     , _stores(stores)
+    , _buzzerLink(std::make_unique<BuzzerCommunicationService>(
+          clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, {}}))
     , _window(std::make_unique<QMainWindow>()) {
+    // The link stays idle until the first successful network check starts it.
     _window->setObjectName(QStringLiteral("mainWindow"));
     _window->setWindowTitle(QStringLiteral("Pultara"));
     _window->resize(1280, 800);

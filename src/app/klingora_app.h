@@ -6,6 +6,7 @@
 
 #include "platform/app_config.h"
 
+class BuzzerCommunicationService;
 class Clock;
 class HttpClient;
 class PreferencesStore;
@@ -35,6 +36,7 @@ public:
     PreferencesStore& preferences() const { return _prefs; }
     HttpClient& http() const { return _http; }
     SettingsService& settings() const { return _stores.settings; }
+    BuzzerCommunicationService& buzzerLink() const { return *_buzzerLink; }
 
 private:
     const AppConfig& _config;
@@ -42,5 +44,6 @@ private:
     PreferencesStore& _prefs;
     HttpClient& _http;
     Stores _stores;
+    std::unique_ptr<BuzzerCommunicationService> _buzzerLink;
     std::unique_ptr<QMainWindow> _window;
 };

@@ -1,0 +1,262 @@
+// Keep-alive round trip through the buzzer link, against a minimal POSIX responder as floor.
+//
+// The load generator (this process) runs N simulated buzzers on 127.0.0.2 ... with plain
+// sockets and sends 1,000 keep-alives per second in total; the host under test runs in a
+// child process (`--serve pultara` or `--serve floor`) and answers each with [50] as an
+// armed game does. Reported per host and buzzer count: round-trip p50/p99 and the host's
+// CPU time per 1,000 datagrams. Only loopback addresses are used.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUdpSocket>
+
+#include "platform/clock.h"
+#include "platform/preferences_store.h"
+#include "services/buzzer_communication_service.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
+           + usage.ru_stime.tv_usec / 1000.0;
+}
+
+int udpSocket(const char* ip, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &addr.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
+    return fd;
+}
+
+// ---- hosts under test ---------------------------------------------------------------------
+
+int serveFloor(quint16 port) {
+    const int fd = udpSocket("0.0.0.0", port);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    char buf[64];
+    for (;;) {
+        ::poll(fds, 2, -1);
+        if (fds[0].revents & POLLIN) {
+            sockaddr_in from{};
+            socklen_t len = sizeof(from);
+            const ssize_t n = ::recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n > 0) {
+                from.sin_port = htons(port);
+                const char ready = 50;
+                ::sendto(fd, &ready, 1, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char line[32] = {};
+            if (!std::fgets(line, sizeof(line), stdin))
+                return 0;
+            std::printf("cpu %.3f\n", cpuMs());
+            std::fflush(stdout);
+        }
+    }
+}
+
+int servePultara(int argc, char** argv, quint16 port) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
+    QTemporaryDir dir;
+    RealClock clock;
+    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.json")));
+    BuzzerCommunicationService link(clock, prefs, {port, dir.path(), {}});
+    link.gameStarted = true; // armed: every keep-alive is answered with [50]
+    auto start = link.startListening();
+    if (!link.isListening)
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {
+        char line[32] = {};
+        if (!std::fgets(line, sizeof(line), stdin)) {
+            app.quit();
+            return;
+        }
+        std::printf("cpu %.3f\n", cpuMs());
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
+
+// ---- load generator -----------------------------------------------------------------------
+
+struct Result {
+    double p50 = 0, p99 = 0, cpuPer1000 = 0;
+    long sent = 0, lost = 0;
+};
+
+double askCpu(QProcess& host) {
+    host.write("cpu\n");
+    host.waitForReadyRead(5000);
+    const QByteArray line = host.readLine().trimmed();
+    return line.mid(4).toDouble();
+}
+
+Result measure(const QString& self, const char* mode, int buzzers, int seconds, int rate) {
+    const quint16 port = [] {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::AnyIPv4, 0);
+        return probe.localPort();
+    }();
+    QProcess host;
+    host.start(self, {QStringLiteral("--serve"), QString::fromLatin1(mode), QString::number(port)});
+    host.waitForReadyRead(10000);
+    host.readLine();
+
+    std::vector<int> fds;
+    std::vector<std::deque<SteadyClock::time_point>> outstanding(buzzers);
+    std::vector<pollfd> pfds;
+    for (int i = 0; i < buzzers; ++i) {
+        char ip[32];
+        std::snprintf(ip, sizeof(ip), "127.0.0.%d", i + 2);
+        fds.push_back(udpSocket(ip, port));
+        pfds.push_back({fds.back(), POLLIN, 0});
+    }
+    sockaddr_in hostAddr{};
+    hostAddr.sin_family = AF_INET;
+    hostAddr.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &hostAddr.sin_addr);
+
+    auto keepAlive = [](int i) {
+        std::array<char, 8> d{100, 0x02, 0x50, 0x55, 0, static_cast<char>(i >> 8), static_cast<char>(i & 0xFF), 90};
+        return d;
+    };
+    std::vector<double> latencies;
+    long answered = 0;
+    auto drain = [&](int timeoutMs, bool record) {
+        if (::poll(pfds.data(), pfds.size(), timeoutMs) <= 0)
+            return;
+        const auto now = SteadyClock::now();
+        for (int i = 0; i < buzzers; ++i) {
+            if (!(pfds[i].revents & POLLIN))
+                continue;
+            char buf[16];
+            while (::recv(fds[i], buf, sizeof(buf), MSG_DONTWAIT) > 0) {
+                if (buf[0] != 50 || outstanding[i].empty())
+                    continue;
+                if (record) {
+                    latencies.push_back(std::chrono::duration<double, std::milli>(now - outstanding[i].front()).count());
+                    ++answered;
+                }
+                outstanding[i].pop_front();
+            }
+        }
+    };
+
+    // Warm-up: every buzzer registers.
+    for (int i = 0; i < buzzers; ++i) {
+        const auto d = keepAlive(i + 1);
+        outstanding[i].push_back(SteadyClock::now());
+        ::sendto(fds[i], d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&hostAddr), sizeof(hostAddr));
+    }
+    const auto warmEnd = SteadyClock::now() + std::chrono::milliseconds(500);
+    while (SteadyClock::now() < warmEnd)
+        drain(10, false);
+    for (auto& q : outstanding)
+        q.clear();
+
+    const double cpuBefore = askCpu(host);
+    const long total = static_cast<long>(rate) * seconds;
+    const auto start = SteadyClock::now();
+    const auto gap = std::chrono::nanoseconds(1'000'000'000 / rate);
+    for (long k = 0; k < total; ++k) {
+        const auto due = start + gap * k;
+        while (SteadyClock::now() < due) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count();
+            drain(static_cast<int>(std::max<long>(0, left)), true);
+        }
+        const int i = static_cast<int>(k % buzzers);
+        const auto d = keepAlive(i + 1);
+        outstanding[i].push_back(SteadyClock::now());
+        ::sendto(fds[i], d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&hostAddr), sizeof(hostAddr));
+    }
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(1000);
+    while (SteadyClock::now() < end && answered < total)
+        drain(20, true);
+    const double cpuAfter = askCpu(host);
+    host.closeWriteChannel();
+    host.waitForFinished(3000);
+    if (host.state() != QProcess::NotRunning)
+        host.kill();
+    for (int fd : fds)
+        ::close(fd);
+
+    std::sort(latencies.begin(), latencies.end());
+    auto pct = [&](double p) {
+        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * latencies.size()))];
+    };
+    Result r;
+    r.p50 = pct(0.50);
+    r.p99 = pct(0.99);
+    r.sent = total;
+    r.lost = total - answered;
+    r.cpuPer1000 = (cpuAfter - cpuBefore) * 1000.0 / static_cast<double>(total);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--serve") == 0) {
+        const quint16 port = static_cast<quint16>(std::atoi(argv[3]));
+        return std::strcmp(argv[2], "floor") == 0 ? serveFloor(port) : servePultara(argc, argv, port);
+    }
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const int seconds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rate = 1000;
+
+    std::printf("%-8s %7s %9s %9s %12s %6s\n", "host", "buzzers", "p50_ms", "p99_ms", "cpu_ms/1000", "lost");
+    Result pultara100, floor100;
+    for (int buzzers : {10, 50, 100}) {
+        const Result floor = measure(self, "floor", buzzers, seconds, rate);
+        const Result pultara = measure(self, "pultara", buzzers, seconds, rate);
+        std::printf("%-8s %7d %9.3f %9.3f %12.2f %6ld\n", "floor", buzzers, floor.p50, floor.p99, floor.cpuPer1000, floor.lost);
+        std::printf("%-8s %7d %9.3f %9.3f %12.2f %6ld\n", "pultara", buzzers, pultara.p50, pultara.p99,
+                    pultara.cpuPer1000, pultara.lost);
+        std::fflush(stdout);
+        if (buzzers == 100) {
+            pultara100 = pultara;
+            floor100 = floor;
+        }
+    }
+    const double ratio = floor100.p99 > 0 ? pultara100.p99 / floor100.p99 : 0.0;
+    std::printf("p99_ms=%.3f floor_p99_ms=%.3f ratio=%.2f lost=%ld\n", pultara100.p99, floor100.p99, ratio,
+                pultara100.lost);
+    return 0;
+}
