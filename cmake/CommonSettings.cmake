@@ -3,7 +3,6 @@
 add_library(pultara_common INTERFACE)
 target_compile_features(pultara_common INTERFACE cxx_std_20)
 target_compile_definitions(pultara_common INTERFACE
-    QT_USE_QSTRINGBUILDER
     PULTARA_VERSION="${PROJECT_VERSION}")
 target_compile_options(pultara_common INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 if(PULTARA_WERROR)

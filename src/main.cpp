@@ -12,6 +12,8 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preferences_store.h"
+#include "services/catalog_service.h"
+#include "services/dalli_klick_service.h"
 #include "services/settings_service.h"
 
 namespace {
@@ -27,12 +29,25 @@ bool hasArg(int argc, char** argv, const char* flag) {
 // Loads the stores together and only then builds the root, so the first window content
 // already shows the stored settings.
 QCoro::Task<> start(QApplication& qapp, const AppConfig& config, Clock& clock, PreferencesStore& prefs,
-                    HttpClient& http, SettingsService& settings, std::unique_ptr<KlingoraApp>& root,
+                    HttpClient& http, KlingoraApp::Stores stores, std::unique_ptr<KlingoraApp>& root,
                     QString screenshotPath) {
-    auto settingsLoad = settings.load();
-    co_await settingsLoad;
+    // The three loads run side by side; the window waits for all of them.
+    auto settingsLoad = stores.settings.load();
+    auto catalogsLoad = stores.catalogs.load();
+    auto dalliLoad = stores.dalliKlick.load();
+    try {
+        co_await settingsLoad;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Settings] Load error:" << e.what();
+    }
+    co_await catalogsLoad;
+    try {
+        co_await dalliLoad;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DalliKlickService] Load error:" << e.what();
+    }
 
-    root = std::make_unique<KlingoraApp>(config, clock, prefs, http, KlingoraApp::Stores{settings});
+    root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
     root->show();
 
     if (!screenshotPath.isEmpty()) {
@@ -74,9 +89,12 @@ int main(int argc, char** argv) {
     PreferencesStore prefs(config.preferencesFile());
     QtHttpClient http;
     SettingsService settings(prefs);
+    CatalogService catalogs(prefs, clock);
+    DalliKlickService dalliKlick(prefs, clock);
     std::unique_ptr<KlingoraApp> root;
 
-    start(qapp, config, clock, prefs, http, settings, root, parser.value(screenshotOption));
+    start(qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
+          parser.value(screenshotOption));
     const int rc = QApplication::exec();
     root.reset();
     return rc;

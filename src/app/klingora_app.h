@@ -7,6 +7,8 @@
 #include "platform/app_config.h"
 
 class BuzzerCommunicationService;
+class CatalogService;
+class DalliKlickService;
 class Clock;
 class HttpClient;
 class PreferencesStore;
@@ -19,8 +21,11 @@ class SettingsService;
 class KlingoraApp final : public QObject {
     Q_OBJECT
 public:
+    // The stores the entry point loaded before the root exists.
     struct Stores {
         SettingsService& settings;
+        CatalogService& catalogs;
+        DalliKlickService& dalliKlick;
     };
 
     KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,
@@ -36,6 +41,8 @@ public:
     PreferencesStore& preferences() const { return _prefs; }
     HttpClient& http() const { return _http; }
     SettingsService& settings() const { return _stores.settings; }
+    CatalogService& catalogs() const { return _stores.catalogs; }
+    DalliKlickService& dalliKlick() const { return _stores.dalliKlick; }
     BuzzerCommunicationService& buzzerLink() const { return *_buzzerLink; }
 
 private:

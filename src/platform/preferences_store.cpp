@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -156,4 +157,21 @@ void PreferencesStore::_write() {
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
+}
+
+QString PreferencesStore::keepAside(const QString& key, const QString& text) {
+    const QDir dir(QFileInfo(_filePath).absoluteDir().filePath(QStringLiteral("unreadable")));
+    if (!QDir().mkpath(dir.path()))
+        throw PreferencesError(QString(QStringLiteral("cannot create folder ") + dir.path()).toStdString());
+    QString safeKey = key;
+    safeKey.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    const QString path =
+        dir.filePath(safeKey + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".json"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PreferencesError(QString(path + QStringLiteral(": ") + file.errorString()).toStdString());
+    file.write(text.toUtf8());
+    if (!file.commit())
+        throw PreferencesError(QString(path + QStringLiteral(": ") + file.errorString()).toStdString());
+    return path;
 }

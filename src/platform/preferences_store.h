@@ -42,6 +42,12 @@ public:
     QCoro::Task<> remove(const QString& key);
 
     const QString& filePath() const { return _filePath; }
+
+    // Keeps a stored document that could not be read completely as a file in the
+    // "unreadable" folder beside the store (key and time in its name), so the next save of
+    // that key cannot destroy what the user had. Returns the file's path; throws
+    // PreferencesError when it cannot be written.
+    QString keepAside(const QString& key, const QString& text);
     bool contains(const QString& key) const;
 
 private:

@@ -7,6 +7,8 @@
 #include "manual_clock.h"
 #include "platform/http_client.h"
 #include "platform/preferences_store.h"
+#include "services/catalog_service.h"
+#include "services/dalli_klick_service.h"
 #include "services/settings_service.h"
 #include "task_helpers.h"
 
@@ -25,8 +27,10 @@ void TestApp::rootShowsTheMainWindowTitledPultara() {
     PreferencesStore prefs(config.preferencesFile());
     QtHttpClient http;
     SettingsService settings(prefs);
+    CatalogService catalogs(prefs, clock);
+    DalliKlickService dalli(prefs, clock);
     runTask(settings.load());
-    KlingoraApp app(config, clock, prefs, http, KlingoraApp::Stores{settings});
+    KlingoraApp app(config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalli});
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(app.window()));
     QCOMPARE(app.window()->windowTitle(), QStringLiteral("Pultara"));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+// Media files that arrive inside exchange files or downloads. Every name from outside is cut
+// to its last segment and cleaned, so a file always lands inside its folder; and an existing
+// file of the same name that holds other bytes is never replaced (it may belong to another
+// catalog): the new file gets a free name beside it.
+namespace media {
+
+// A name made safe for an exported file: spaces to "_", then everything but ASCII letters,
+// digits and "_" dropped ("Größe" -> "Gre").
+QString asciiFileStem(const QString& name);
+
+// The text after the last "/" or "\".
+QString lastSegment(const QString& name);
+// lastSegment, without control characters and characters Windows forbids in names; a name
+// that ends up empty, "." or ".." becomes "datei".
+QString safeFileName(const QString& name);
+// Creates the folder and its parents when missing; throws ContentError when it cannot.
+void ensureFolder(const QString& folder);
+// Writes `bytes` as `fileName` (already cleaned) into `folder` and returns the full path. A
+// file there with the same bytes is reused; one with other bytes makes the name "x_2.ext",
+// "x_3.ext", ... Throws ContentError when the file cannot be written.
+QString writeUnique(const QString& folder, const QString& fileName, const QByteArray& bytes);
+// Strict base64 (RFC 4648, standard alphabet): throws ContentError on anything else.
+QByteArray decodeBase64(const std::string& text, const char* key);
+// The whole file, or ContentError naming the path.
+QByteArray readFile(const QString& path);
+
+} // namespace media
