@@ -92,7 +92,7 @@ int servePultara(int argc, char** argv, quint16 port) {
     QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
     QTemporaryDir dir;
     RealClock clock;
-    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.json")));
+    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.cbor")));
     BuzzerCommunicationService link(clock, prefs, {port, dir.path(), {}});
     link.gameStarted = true; // armed: every keep-alive is answered with [50]
     auto start = link.startListening();

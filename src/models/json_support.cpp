@@ -48,14 +48,34 @@ QString idFromTime(const QDateTime& now) { return QString::number(now.toMSecsSin
 namespace json {
 
 namespace {
+// One pass over the text that finds the deepest nesting outside strings; much cheaper than a
+// per-token parser callback, and it keeps the recursive parts of the JSON library away from
+// hostile input.
+void checkDepth(const char* begin, const char* end) {
+    int depth = 0;
+    bool inString = false;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                throw ContentError(QStringLiteral("Die Datei ist zu tief verschachtelt."));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 Json parseWithLimit(const char* begin, const char* end) {
-    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth)
-            throw ContentError(QStringLiteral("Die Datei ist zu tief verschachtelt."));
-        return true;
-    };
+    checkDepth(begin, end);
     try {
-        return Json::parse(begin, end, limit);
+        return Json::parse(begin, end);
     } catch (const Json::parse_error& e) {
         throw ContentError(QStringLiteral("Kein gültiges JSON (Position %1).").arg(e.byte));
     }

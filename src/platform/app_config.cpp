@@ -78,7 +78,7 @@ QHash<QString, QString> readConfigFile(const QString& path) {
 
 } // namespace
 
-QString AppConfig::preferencesFile() const { return QDir(configDir).filePath(QStringLiteral("preferences.json")); }
+QString AppConfig::preferencesFile() const { return QDir(configDir).filePath(QStringLiteral("preferences.cbor")); }
 
 QString AppConfig::configFile() const { return QDir(configDir).filePath(QStringLiteral("pultara.conf")); }
 

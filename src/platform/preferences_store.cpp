@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QCborMap>
+#include <QCborValue>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -45,10 +45,11 @@ void PreferencesStore::_ensureLoaded() {
         qWarning().noquote() << "[Preferences] Cannot read" << _filePath << ":" << file.errorString();
         return;
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.readAll();
     file.close();
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    QCborParserError error{};
+    const QCborValue root = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !root.isMap()) {
         // Keep the unreadable file for the user instead of overwriting it with the next save.
         const QString aside = _filePath + QStringLiteral(".unreadable-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -56,15 +57,15 @@ void PreferencesStore::_ensureLoaded() {
         qWarning().noquote() << "[Preferences] Unreadable preferences file kept as" << aside;
         return;
     }
-    const QJsonObject root = doc.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const QJsonValue v = it.value();
+    const QCborMap map = root.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QCborValue v = it.value();
         if (v.isBool())
-            _values.insert(it.key(), v.toBool());
-        else if (v.isDouble())
-            _values.insert(it.key(), static_cast<qlonglong>(v.toInteger()));
+            _values.insert(it.key().toString(), v.toBool());
+        else if (v.isInteger())
+            _values.insert(it.key().toString(), static_cast<qlonglong>(v.toInteger()));
         else if (v.isString())
-            _values.insert(it.key(), v.toString());
+            _values.insert(it.key().toString(), v.toString());
     }
 }
 
@@ -134,7 +135,7 @@ QCoro::Task<> PreferencesStore::remove(const QString& key) {
 }
 
 void PreferencesStore::_write() {
-    QJsonObject root;
+    QCborMap root;
     for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
         switch (it->typeId()) {
         case QMetaType::Bool:
@@ -154,7 +155,7 @@ void PreferencesStore::_write() {
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly))
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    file.write(QCborValue(root).toCbor());
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
 }

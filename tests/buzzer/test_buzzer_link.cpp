@@ -20,7 +20,7 @@ QByteArray pressOf(int n) { return char(101) + macOf(n); }
 struct Link {
     QTemporaryDir dir;
     ManualClock clock;
-    PreferencesStore prefs{dir.filePath(QStringLiteral("preferences.json"))};
+    PreferencesStore prefs{dir.filePath(QStringLiteral("preferences.cbor"))};
     QList<SentDatagram> sent;
     FakeUdpSocket* socket = nullptr;
     BuzzerCommunicationService service;

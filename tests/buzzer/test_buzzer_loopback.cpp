@@ -29,7 +29,7 @@ private slots:
 void TestBuzzerLoopback::fourSimulatedBuzzersThroughAQuestion() {
     QTemporaryDir dir;
     ManualClock clock;
-    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.json")));
+    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.cbor")));
     const quint16 port = freeUdpPort();
     BuzzerCommunicationService link(clock, prefs, {port, dir.path(), {}});
     runTask(link.startListening());

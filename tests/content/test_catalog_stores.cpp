@@ -18,7 +18,7 @@ struct Stores {
     std::unique_ptr<CatalogService> catalogs = std::make_unique<CatalogService>(*prefs, clock);
     std::unique_ptr<DalliKlickService> dalli = std::make_unique<DalliKlickService>(*prefs, clock);
 
-    QString path() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    QString path() const { return dir.filePath(QStringLiteral("preferences.cbor")); }
     void restart() {
         dalli.reset();
         catalogs.reset();
@@ -156,7 +156,7 @@ void TestCatalogStores::failedSaveIsLoggedAndKeepsTheChange() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ManualClock clock;
-    PreferencesStore prefs(dir.filePath(QStringLiteral("blocker/preferences.json")));
+    PreferencesStore prefs(dir.filePath(QStringLiteral("blocker/preferences.cbor")));
     CatalogService catalogs(prefs, clock);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[CatalogService\\] Save error: ")));
     runTask(catalogs.addCatalog(catalog(QStringLiteral("1"), QStringLiteral("A"), clock.now())));

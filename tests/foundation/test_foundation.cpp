@@ -1,3 +1,5 @@
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -47,7 +49,7 @@ void TestFoundation::config_defaultsFileAndEnvironmentLayer() {
     const AppConfig c = AppConfig::load(env);
 
     QCOMPARE(c.configDir, dir.path());
-    QCOMPARE(c.preferencesFile(), dir.filePath(QStringLiteral("preferences.json")));
+    QCOMPARE(c.preferencesFile(), dir.filePath(QStringLiteral("preferences.cbor")));
     QCOMPARE(c.apiServer, QStringLiteral("http://127.0.0.1:9000")); // from the file
     QCOMPARE(c.buzzerNetwork, QStringLiteral("QuizNetz"));           // from the file
     QCOMPARE(c.udpPort, quint16(5555));                               // environment beats the file
@@ -143,7 +145,7 @@ void TestFoundation::clock_sleepResumesCoroutinesAndQueuedEventsArriveBetweenFir
 
 void TestFoundation::prefs_roundTripAcrossRestart() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sub/preferences.json"));
+    const QString path = dir.filePath(QStringLiteral("sub/preferences.cbor"));
     {
         PreferencesStore store(path);
         auto* p = runTask(store.getInstance());
@@ -162,15 +164,19 @@ void TestFoundation::prefs_roundTripAcrossRestart() {
     QCOMPARE(p->getInt(QStringLiteral("c")), std::optional<int>(-42));
     QVERIFY(!p->getInt(QStringLiteral("gone")).has_value());
     // Nothing but the store file is left behind (no temporary from the atomic writes).
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList{"preferences.json"});
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList{"preferences.cbor"});
 }
 
 void TestFoundation::prefs_wrongTypeReadsAsNothing() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    const QString path = dir.filePath(QStringLiteral("preferences.cbor"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(R"({"music_enabled": 1, "selected_music": true, "answer_timer_seconds": "7"})");
+    QCborMap old; // as an older version might have written it
+    old.insert(QStringLiteral("music_enabled"), 1);
+    old.insert(QStringLiteral("selected_music"), true);
+    old.insert(QStringLiteral("answer_timer_seconds"), QStringLiteral("7"));
+    f.write(QCborValue(old).toCbor());
     f.close();
     PreferencesStore store(path);
     auto* p = runTask(store.getInstance());
@@ -184,20 +190,20 @@ void TestFoundation::prefs_wrongTypeReadsAsNothing() {
 
 void TestFoundation::prefs_unreadableFileIsKeptAside() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    const QString path = dir.filePath(QStringLiteral("preferences.cbor"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("{ this is not json");
+    f.write("{ this is not a preferences file");
     f.close();
     PreferencesStore store(path);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unreadable preferences file kept as")));
     auto* p = runTask(store.getInstance());
     runTask(p->setBool(QStringLiteral("x"), true));
-    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.json.unreadable-*")});
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.cbor.unreadable-*")});
     QCOMPARE(aside.size(), 1);
     QFile kept(dir.filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("{ this is not json"));
+    QCOMPARE(kept.readAll(), QByteArray("{ this is not a preferences file"));
 }
 
 void TestFoundation::prefs_failedWriteIsReportedAndRolledBack() {
@@ -206,7 +212,7 @@ void TestFoundation::prefs_failedWriteIsReportedAndRolledBack() {
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    PreferencesStore store(dir.filePath(QStringLiteral("blocker/preferences.json")));
+    PreferencesStore store(dir.filePath(QStringLiteral("blocker/preferences.cbor")));
     auto* p = runTask(store.getInstance());
     QVERIFY_THROWS_EXCEPTION(PreferencesError, runTask(p->setInt(QStringLiteral("k"), 3)));
     QVERIFY(!p->getInt(QStringLiteral("k")).has_value());
@@ -221,7 +227,7 @@ const QStringList kSettingKeys = {
 
 void TestFoundation::settings_emptyStoreGivesDefaultsAndWritesNothing() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    const QString path = dir.filePath(QStringLiteral("preferences.cbor"));
     PreferencesStore prefs(path);
     SettingsService settings(prefs);
     QSignalSpy changed(&settings, &SettingsService::changed);
@@ -244,7 +250,7 @@ void TestFoundation::settings_emptyStoreGivesDefaultsAndWritesNothing() {
 
 void TestFoundation::settings_oneChangeWritesAllTwelveKeysAndSurvivesRestart() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    const QString path = dir.filePath(QStringLiteral("preferences.cbor"));
     {
         PreferencesStore prefs(path);
         SettingsService settings(prefs);
@@ -270,7 +276,7 @@ void TestFoundation::settings_oneChangeWritesAllTwelveKeysAndSurvivesRestart() {
 
 void TestFoundation::settings_earlierKeysKeepTheirValues() {
     QTemporaryDir dir;
-    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.json")));
+    PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.cbor")));
     auto* p = runTask(prefs.getInstance());
     runTask(p->setBool(QStringLiteral("music_enabled"), false));
     runTask(p->setString(QStringLiteral("selected_buzzer_sound"), QStringLiteral("airhorn")));
