@@ -4,11 +4,12 @@
 #include <QMainWindow>
 #include <QVBoxLayout>
 
+#include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
 #include "services/settings_service.h"
 
 KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http,
-                         Stores stores, QObject* parent)
+                         Stores stores, AudioPlayerFactory audioPlayers, QObject* parent)
     : QObject(parent)
     , _config(config)
     , _clock(clock)
@@ -17,8 +18,11 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _stores(stores)
     , _buzzerLink(std::make_unique<BuzzerCommunicationService>(
           clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, {}}))
+    , _audio(std::make_unique<AudioService>(audioPlayers ? audioPlayers
+                                                         : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))
     , _window(std::make_unique<QMainWindow>()) {
     // The link stays idle until the first successful network check starts it.
+    _audio->applySettings(stores.settings);
     _window->setObjectName(QStringLiteral("mainWindow"));
     _window->setWindowTitle(QStringLiteral("Pultara"));
     _window->resize(1280, 800);

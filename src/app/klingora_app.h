@@ -5,7 +5,9 @@
 #include <QObject>
 
 #include "platform/app_config.h"
+#include "platform/audio_player.h"
 
+class AudioService;
 class BuzzerCommunicationService;
 class CatalogService;
 class DalliKlickService;
@@ -29,7 +31,7 @@ public:
     };
 
     KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,
-                QObject* parent = nullptr);
+                AudioPlayerFactory audioPlayers = {}, QObject* parent = nullptr);
     ~KlingoraApp() override;
     Q_DISABLE_COPY_MOVE(KlingoraApp)
 
@@ -44,6 +46,7 @@ public:
     CatalogService& catalogs() const { return _stores.catalogs; }
     DalliKlickService& dalliKlick() const { return _stores.dalliKlick; }
     BuzzerCommunicationService& buzzerLink() const { return *_buzzerLink; }
+    AudioService& audio() const { return *_audio; }
 
 private:
     const AppConfig& _config;
@@ -52,5 +55,6 @@ private:
     HttpClient& _http;
     Stores _stores;
     std::unique_ptr<BuzzerCommunicationService> _buzzerLink;
+    std::unique_ptr<AudioService> _audio;
     std::unique_ptr<QMainWindow> _window;
 };

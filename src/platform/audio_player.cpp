@@ -1,0 +1,77 @@
+#include "platform/audio_player.h"
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+AudioSource AudioSource::fromMediaPath(const QString& path) {
+    if (path.startsWith(QLatin1String("asset:")))
+        return asset(path.mid(6));
+    return file(path);
+}
+
+QtAudioPlayer::QtAudioPlayer(QObject* parent)
+    : AudioPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this)) {
+    _player->setAudioOutput(_output);
+    connect(_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
+    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            emit completed();
+    });
+}
+
+QtAudioPlayer::~QtAudioPlayer() { _player->stop(); }
+
+QUrl QtAudioPlayer::urlFor(const AudioSource& source) {
+    if (source.kind == AudioSource::Kind::Asset)
+        return QUrl(QStringLiteral("qrc:/") + source.path);
+    return QUrl::fromLocalFile(source.path);
+}
+
+void QtAudioPlayer::setLooping(bool looping) { _player->setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once); }
+
+QCoro::Task<> QtAudioPlayer::setSource(AudioSource source) {
+    const QString localPath = source.kind == AudioSource::Kind::Asset ? QStringLiteral(":/") + source.path : source.path;
+    QFile probe(localPath);
+    if (!probe.exists())
+        throw AudioError(("Datei nicht gefunden: " + localPath).toStdString());
+    if (!probe.open(QIODevice::ReadOnly))
+        throw AudioError(("Datei nicht lesbar: " + localPath).toStdString());
+    probe.close();
+
+    _player->stop();
+    _player->setSource(urlFor(source));
+    _hasSource = true;
+    // Wait until the backend has looked at the data, so undecodable files surface here.
+    QPointer<QMediaPlayer> player(_player);
+    for (int i = 0; i < 50 && player; ++i) {
+        const auto status = player->mediaStatus();
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+            || status == QMediaPlayer::BufferingMedia)
+            co_return;
+        if (status == QMediaPlayer::InvalidMedia)
+            throw AudioError(("Audio kann nicht gelesen werden: " + localPath + " (" + player->errorString() + ")")
+                                 .toStdString());
+        co_await qCoro(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(100));
+    }
+}
+
+void QtAudioPlayer::play() { _player->play(); }
+
+void QtAudioPlayer::pause() { _player->pause(); }
+
+void QtAudioPlayer::resume() {
+    if (!_hasSource)
+        throw AudioError("Nichts zum Fortsetzen");
+    _player->play();
+}
+
+void QtAudioPlayer::seek(qint64 ms) { _player->setPosition(ms); }
+
+void QtAudioPlayer::stop() { _player->stop(); }
+
+qint64 QtAudioPlayer::duration() const { return _player->duration(); }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+class QMediaPlayer;
+class QAudioOutput;
+
+// What an audio player plays: a resource that ships with the program, or a file on disk.
+struct AudioSource {
+    enum class Kind { Asset, File };
+    Kind kind;
+    QString path; // asset: resource path such as "audio/ding.mp3"; file: absolute path
+
+    static AudioSource asset(QString path) { return {Kind::Asset, std::move(path)}; }
+    static AudioSource file(QString path) { return {Kind::File, std::move(path)}; }
+    // "asset:" + resource path, or a file path.
+    static AudioSource fromMediaPath(const QString& path);
+    friend bool operator==(const AudioSource&, const AudioSource&) = default;
+};
+
+class AudioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One audio player. Errors (missing file, undecodable data) come out of setSource as
+// AudioError; a machine without a sound device is no error.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AudioPlayer() override = default;
+
+    virtual void setLooping(bool looping) = 0;
+    virtual QCoro::Task<> setSource(AudioSource source) = 0;
+    virtual void play() = 0;   // from the current position
+    virtual void pause() = 0;
+    virtual void resume() = 0; // throws AudioError when there is nothing to resume
+    virtual void seek(qint64 ms) = 0;
+    virtual void stop() = 0;
+    virtual qint64 duration() const = 0; // ms, 0 when unknown
+
+signals:
+    void positionChanged(qint64 ms);
+    void completed();
+};
+
+using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
+
+// QMediaPlayer-backed player.
+class QtAudioPlayer final : public AudioPlayer {
+    Q_OBJECT
+public:
+    explicit QtAudioPlayer(QObject* parent = nullptr);
+    ~QtAudioPlayer() override;
+
+    void setLooping(bool looping) override;
+    QCoro::Task<> setSource(AudioSource source) override;
+    void play() override;
+    void pause() override;
+    void resume() override;
+    void seek(qint64 ms) override;
+    void stop() override;
+    qint64 duration() const override;
+
+    // The URL a source plays from ("qrc:/audio/ding.mp3" for an asset).
+    static QUrl urlFor(const AudioSource& source);
+
+private:
+    QMediaPlayer* _player;
+    QAudioOutput* _output;
+    bool _hasSource = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSet>
+#include <QStringList>
+
+#include "platform/audio_player.h"
+
+// Records what the audio service asks of a player; a test moves its position by hand.
+class FakeAudioPlayer final : public AudioPlayer {
+    Q_OBJECT
+public:
+    QStringList calls;
+    QSet<QString> missing; // sources whose loading fails
+    bool failResume = false;
+    qint64 position = 0;
+    bool looping = false;
+
+    void setLooping(bool on) override {
+        looping = on;
+        calls << QStringLiteral("looping:%1").arg(on ? "on" : "off");
+    }
+    QCoro::Task<> setSource(AudioSource source) override {
+        const QString name = (source.kind == AudioSource::Kind::Asset ? QStringLiteral("asset:") : QString()) + source.path;
+        calls << QStringLiteral("source:") + name;
+        if (missing.contains(name))
+            throw AudioError("Datei nicht gefunden: " + name.toStdString());
+        position = 0;
+        co_return;
+    }
+    void play() override { calls << QStringLiteral("play"); }
+    void pause() override { calls << QStringLiteral("pause"); }
+    void resume() override {
+        if (failResume)
+            throw AudioError("nothing to resume");
+        calls << QStringLiteral("resume");
+    }
+    void seek(qint64 ms) override {
+        position = ms;
+        calls << QStringLiteral("seek:%1").arg(ms);
+    }
+    void stop() override { calls << QStringLiteral("stop"); }
+    qint64 duration() const override { return 60000; }
+
+    // Plays on to `ms`, reporting the position as a real player does.
+    void playTo(qint64 ms) {
+        position = ms;
+        emit positionChanged(ms);
+    }
+};
