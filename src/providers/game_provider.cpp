@@ -1,0 +1,532 @@
+#include "providers/game_provider.h"
+
+#include <algorithm>
+#include <random>
+
+#include <QDebug>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include "platform/preferences_store.h"
+#include "services/audio_service.h"
+#include "services/network_service.h"
+#include "services/settings_service.h"
+
+namespace {
+const QString kHistoryKey = QStringLiteral("game_history");
+}
+
+GameProvider::GameProvider(Services s, QObject* parent)
+    : QObject(parent)
+    , _audio(s.audio)
+    , _link(s.link)
+    , _settings(s.settings)
+    , _network(s.network)
+    , _prefs(s.prefs)
+    , _clock(s.clock) {
+    _subscriptions << connect(&_link, &BuzzerCommunicationService::onBuzzerPressed, this,
+                              [this](const BuzzerPtr& b) { _onBuzzerPressed(b); });
+    _subscriptions << connect(&_link, &BuzzerCommunicationService::onNewBuzzer, this,
+                              [this](const BuzzerPtr& b) { _onNewBuzzer(b); });
+    // Screens that only watch the engine still see new buzzers, keep-alives and batteries.
+    _subscriptions << connect(&_link, &BuzzerCommunicationService::changed, this, &GameProvider::changed);
+    _historyLoad = _loadHistory();
+}
+
+GameProvider::~GameProvider() {
+    stopAnswerTimer();
+    dispose();
+}
+
+void GameProvider::dispose() {
+    for (const auto& c : std::as_const(_subscriptions))
+        disconnect(c);
+    _subscriptions.clear();
+}
+
+// ---- derived ---------------------------------------------------------------------------------
+
+QList<BuzzerPtr> GameProvider::buzzers() const {
+    QList<BuzzerPtr> sorted = _link.buzzers;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BuzzerPtr& a, const BuzzerPtr& b) { return a->points > b->points; });
+    return sorted;
+}
+
+const Question* GameProvider::currentQuestion() const {
+    if (questions.isEmpty() || currentIndex < 0 || currentIndex >= questions.size())
+        return nullptr;
+    return &questions[currentIndex];
+}
+
+QString GameProvider::questionCountText() const {
+    if (questions.isEmpty())
+        return {};
+    return QString::number(currentIndex + 1) + QLatin1Char('/') + QString::number(questions.size());
+}
+
+// ---- network and buzzers ---------------------------------------------------------------------
+
+QCoro::Task<> GameProvider::checkAndConnectNetwork() {
+    QPointer<GameProvider> self(this);
+    isCheckingNetwork = true;
+    networkError.reset();
+    emit changed();
+    const NetworkStatus status = co_await _network.checkBuzzerNetwork();
+    if (!self)
+        co_return;
+    isNetworkConnected = status.connected;
+    networkIp = status.ip;
+    networkError = status.message;
+    isCheckingNetwork = false;
+    if (status.connected && !_link.isListening)
+        co_await _link.startListening();
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+void GameProvider::_onNewBuzzer(const BuzzerPtr& buzzer) {
+    _link.sendColorToBuzzer(buzzer);
+    emit changed();
+}
+
+void GameProvider::_onBuzzerPressed(const BuzzerPtr& buzzer) {
+    if (answerState != BuzzerAnswerState::none || !isGameRunning || !buzzer || buzzer->locked)
+        return;
+    activeBuzzer = buzzer;
+    answerState = BuzzerAnswerState::pressed;
+    _audio.pauseSnippetForBuzzer();
+    _audio.playBuzzerSound();
+    _link.gameStarted = false;
+    const QList<BuzzerPtr> registry = _link.buzzers;
+    for (const BuzzerPtr& other : registry) {
+        if (other != buzzer)
+            _link.sendDeactivateToBuzzer(other);
+    }
+    emit changed();
+    startAnswerTimer();
+}
+
+void GameProvider::addTestBuzzers() { _link.addTestBuzzers(); }
+
+void GameProvider::resetAllPoints() {
+    _link.resetAllPoints();
+    emit changed();
+}
+
+void GameProvider::startAnswerTimer() {
+    stopAnswerTimer();
+    if (!_settings.answerTimerEnabled)
+        return;
+    remainingSeconds = _settings.answerTimerSeconds;
+    emit changed();
+    _answerTimer = _clock.startPeriodic(1000, this, [this] {
+        --remainingSeconds;
+        emit changed();
+        if (remainingSeconds < 1) {
+            stopAnswerTimer();
+            markWrong();
+        }
+    });
+}
+
+void GameProvider::stopAnswerTimer() {
+    if (_answerTimer)
+        _clock.cancel(*_answerTimer);
+    _answerTimer.reset();
+    remainingSeconds = 0;
+}
+
+// ---- catalogs --------------------------------------------------------------------------------
+
+void GameProvider::loadQuestions(QList<Question> list, QString name) {
+    questions = std::move(list);
+    catalogName = std::move(name);
+    currentIndex = 0;
+    _shuffleCurrentAnswers();
+    dalliKlickCatalog.reset();
+    emit changed();
+}
+
+void GameProvider::loadDalliKlickCatalog(DalliKlickCatalogPtr catalog) {
+    dalliKlickCatalog = std::move(catalog);
+    questions.clear();
+    catalogName.clear();
+    emit changed();
+}
+
+void GameProvider::clearDalliKlickCatalog() {
+    dalliKlickCatalog.reset();
+    emit changed();
+}
+
+void GameProvider::continueWithoutCatalog() {
+    questions.clear();
+    shuffledAnswers.clear();
+    catalogName.clear();
+    catalogEnded = false;
+    answerState = BuzzerAnswerState::none;
+    activeBuzzer.reset();
+    emit changed();
+}
+
+void GameProvider::_shuffleCurrentAnswers() {
+    const Question* q = currentQuestion();
+    shuffledAnswers = q ? q->answers : QList<Answer>();
+    std::mt19937 random(QRandomGenerator::global()->generate());
+    std::shuffle(shuffledAnswers.begin(), shuffledAnswers.end(), random);
+}
+
+// ---- round helpers -----------------------------------------------------------------------------
+
+QCoro::Task<> GameProvider::_endRound() {
+    QPointer<GameProvider> self(this);
+    co_await _audio.stopMusic();
+    if (!self)
+        co_return;
+    const QList<BuzzerPtr> registry = _link.buzzers;
+    for (const BuzzerPtr& b : registry)
+        _link.sendLastToBuzzer(b);
+}
+
+QCoro::Task<> GameProvider::_startRoundMusic(bool resumeSnippetIfPaused) {
+    const Question* q = currentQuestion();
+    if (q && q->isMusicQuestion()) {
+        const QString path = *q->audioPath;
+        const double start = q->audioStartSec;
+        const double end = q->audioEndSec;
+        if (resumeSnippetIfPaused && co_await _audio.tryResumeSnippet())
+            co_return;
+        co_await _audio.playMusicSnippet(path, start, end);
+    } else if (_audio.musicEnabled) {
+        co_await _audio.stopMusic();
+        co_await _audio.startMusic();
+    }
+}
+
+void GameProvider::_resetTurn() {
+    answerState = BuzzerAnswerState::none;
+    activeBuzzer.reset();
+    _link.resetAllLockedStates();
+}
+
+void GameProvider::_appendResult(bool correct, const std::optional<QString>& answerText) {
+    const Question* q = currentQuestion();
+    if (!q || !activeBuzzer)
+        return;
+    questionResults.append(QuestionResult{q->questionText, activeBuzzer->name, activeBuzzer->color, answerText, correct, false});
+}
+
+void GameProvider::_appendSkipped() {
+    if (const Question* q = currentQuestion())
+        questionResults.append(QuestionResult{q->questionText, std::nullopt, std::nullopt, std::nullopt, false, true});
+}
+
+// ---- game sequence -----------------------------------------------------------------------------
+
+QCoro::Task<> GameProvider::startGame() {
+    QPointer<GameProvider> self(this);
+    _link.resetAllPoints();
+    isGameRunning = true;
+    _link.gameStarted = true;
+    _link.resetAllLockedStates();
+    answerState = BuzzerAnswerState::none;
+    activeBuzzer.reset();
+    currentIndex = 0;
+    questionResults.clear();
+    screen = AppScreen::game;
+    _shuffleCurrentAnswers();
+    co_await _link.sendResetToAll();
+    if (!self)
+        co_return;
+    co_await _startRoundMusic();
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::nextQuestion() {
+    QPointer<GameProvider> self(this);
+    if (answerState == BuzzerAnswerState::none)
+        _appendSkipped();
+    if (!questions.isEmpty() && currentIndex >= questions.size() - 1) {
+        catalogEnded = true;
+        _resetTurn();
+        co_await _link.sendResetToAll();
+        if (!self)
+            co_return;
+        co_await _audio.stopMusic();
+    } else {
+        ++currentIndex;
+        _resetTurn();
+        _shuffleCurrentAnswers();
+        co_await _link.sendResetToAll();
+        if (!self)
+            co_return;
+        co_await _startRoundMusic();
+    }
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::previousQuestion() {
+    QPointer<GameProvider> self(this);
+    if (currentIndex > 0)
+        --currentIndex;
+    _resetTurn();
+    _shuffleCurrentAnswers();
+    co_await _link.sendResetToAll();
+    if (!self)
+        co_return;
+    co_await _startRoundMusic();
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::restartWithSameCatalog() {
+    QPointer<GameProvider> self(this);
+    catalogEnded = false;
+    currentIndex = 0;
+    answerState = BuzzerAnswerState::none;
+    activeBuzzer.reset();
+    questionResults.clear();
+    _link.resetAllPoints();
+    _link.resetAllLockedStates();
+    _shuffleCurrentAnswers();
+    co_await _link.sendResetToAll();
+    if (!self)
+        co_return;
+    co_await _startRoundMusic();
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+void GameProvider::dismissCatalogEnd() {
+    catalogEnded = false;
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::endGame() {
+    QPointer<GameProvider> self(this);
+    stopAnswerTimer();
+    isGameRunning = false;
+    _link.gameStarted = false;
+    _saveGameResult();
+    co_await _persistHistory();
+    if (!self)
+        co_return;
+    screen = AppScreen::results;
+    co_await _audio.stopMusic();
+    if (!self)
+        co_return;
+    co_await _link.sendResetToAll();
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+void GameProvider::returnToHome() {
+    stopAnswerTimer();
+    isGameRunning = false;
+    _link.gameStarted = false;
+    screen = AppScreen::home;
+    activeBuzzer.reset();
+    answerState = BuzzerAnswerState::none;
+    currentIndex = 0;
+    _audio.stopMusic();
+    _link.sendResetToAll();
+    emit changed();
+}
+
+// ---- judging -----------------------------------------------------------------------------------
+
+QCoro::Task<> GameProvider::markCorrect(std::optional<QString> answerText) {
+    if (!activeBuzzer)
+        co_return;
+    QPointer<GameProvider> self(this);
+    stopAnswerTimer();
+    solutionShown = false;
+    activeBuzzer->points += 1;
+    answerState = BuzzerAnswerState::correct;
+    if (_settings.resultColorEnabled)
+        _link.sendWinToBuzzer(activeBuzzer);
+    if (_settings.reviewSoundEnabled)
+        co_await _audio.playCorrectSound();
+    if (!self || !activeBuzzer)
+        co_return;
+    if (_settings.resultColorEnabled) {
+        co_await _clock.sleep(2000, this);
+        if (!self || !activeBuzzer)
+            co_return;
+    }
+    co_await _endRound();
+    if (!self)
+        co_return;
+    _appendResult(true, answerText);
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool endRound) {
+    if (!activeBuzzer)
+        co_return;
+    QPointer<GameProvider> self(this);
+    stopAnswerTimer();
+    const bool solutionWasShown = solutionShown;
+    solutionShown = false;
+    if (_settings.allowNegativePoints)
+        activeBuzzer->points -= 1;
+    if (_settings.lockAfterWrong)
+        activeBuzzer->locked = true;
+    _appendResult(false, answerText);
+
+    if (endRound) {
+        answerState = BuzzerAnswerState::wrong;
+        if (_settings.resultColorEnabled)
+            _link.sendLoseToBuzzer(activeBuzzer);
+        if (_settings.reviewSoundEnabled)
+            co_await _audio.playWrongSound();
+        if (!self || !activeBuzzer)
+            co_return;
+        if (_settings.resultColorEnabled) {
+            co_await _clock.sleep(2000, this);
+            if (!self || !activeBuzzer)
+                co_return;
+        }
+        co_await _endRound();
+        if (!self)
+            co_return;
+    } else if (solutionWasShown) {
+        if (_settings.reviewSoundEnabled)
+            _audio.playWrongSound();
+        activeBuzzer.reset();
+        answerState = BuzzerAnswerState::none;
+    } else {
+        if (_settings.reviewSoundEnabled)
+            _audio.playWrongSound();
+        activeBuzzer.reset();
+        answerState = BuzzerAnswerState::none;
+        co_await _link.sendResetToAll(_settings.lockAfterWrong);
+        if (!self)
+            co_return;
+        co_await _startRoundMusic(true);
+        if (!self)
+            co_return;
+    }
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::cancelAnswer(bool noMusic) {
+    QPointer<GameProvider> self(this);
+    stopAnswerTimer();
+    solutionShown = false;
+    activeBuzzer.reset();
+    answerState = BuzzerAnswerState::none;
+    co_await _link.sendResetToAll(_settings.lockAfterWrong);
+    if (!self)
+        co_return;
+    if (!noMusic) {
+        co_await _startRoundMusic();
+        if (!self)
+            co_return;
+    }
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::showSolutionOnly() {
+    QPointer<GameProvider> self(this);
+    solutionShown = true;
+    co_await _audio.stopMusic();
+    if (!self)
+        co_return;
+    const QList<BuzzerPtr> registry = _link.buzzers;
+    for (const BuzzerPtr& b : registry)
+        _link.sendLastToBuzzer(b);
+    emit changed();
+}
+
+// ---- history -----------------------------------------------------------------------------------
+
+QCoro::Task<> GameProvider::_loadHistory() {
+    QPointer<GameProvider> self(this);
+    PreferencesStore* prefs = co_await _prefs.getInstance();
+    if (!self)
+        co_return;
+    const std::optional<QString> text = prefs->getString(kHistoryKey);
+    if (!text)
+        co_return;
+    std::optional<QString> error;
+    history = GameHistory::fromJsonText(text->toUtf8(), &error);
+    if (error) {
+        qWarning().noquote() << QStringLiteral("[GameProvider] Load history error: ") + *error;
+        // The games after the fault would be lost by the next save: keep the original.
+        try {
+            qWarning().noquote() << QStringLiteral("[GameProvider] Unreadable history kept as ")
+                                        + prefs->keepAside(kHistoryKey, *text);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("[GameProvider] Could not keep the unreadable history: ") + QString::fromUtf8(e.what());
+        }
+        co_return;
+    }
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::_persistHistory() {
+    try {
+        PreferencesStore* prefs = co_await _prefs.getInstance();
+        co_await prefs->setString(kHistoryKey, QString::fromStdString(GameHistory::toJsonText(history)));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[GameProvider] Persist history error: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void GameProvider::_saveGameResult() {
+    if (_link.buzzers.isEmpty())
+        return;
+    GameResult result;
+    result.playedAt = LocalDateTime::from(_clock.now());
+    for (const BuzzerPtr& b : std::as_const(_link.buzzers))
+        result.teams.append(TeamResult{b->name, b->color, b->points});
+    result.questionResults = questionResults;
+    result.catalogName = catalogName;
+    history.append(result);
+}
+
+void GameProvider::saveDalliKlickResult(const QString& name, const QHash<QString, int>& scores,
+                                        const QList<QuestionResult>& results) {
+    if (scores.isEmpty())
+        return;
+    GameResult result;
+    result.playedAt = LocalDateTime::from(_clock.now());
+    for (const BuzzerPtr& b : std::as_const(_link.buzzers))
+        result.teams.append(TeamResult{b->name, b->color, scores.value(b->name, 0)});
+    result.questionResults = results;
+    result.catalogName = QStringLiteral("🖼 ") + name;
+    history.append(result);
+    _persistHistory();
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::clearHistory() {
+    QPointer<GameProvider> self(this);
+    history.clear();
+    try {
+        PreferencesStore* prefs = co_await _prefs.getInstance();
+        co_await prefs->remove(kHistoryKey);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[GameProvider] Persist history error: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> GameProvider::clearHistoryAndPersist() {
+    QPointer<GameProvider> self(this);
+    co_await _persistHistory();
+    if (!self)
+        co_return;
+    emit changed();
+}

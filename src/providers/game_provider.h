@@ -1,0 +1,135 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "models/dalli_klick_catalog.h"
+#include "models/game_result.h"
+#include "models/question.h"
+#include "platform/clock.h"
+#include "services/buzzer_communication_service.h"
+
+class AudioService;
+class NetworkService;
+class PreferencesStore;
+class SettingsService;
+
+enum class AppScreen { home, game, results };
+enum class BuzzerAnswerState { none, pressed, correct, wrong };
+
+// The game engine: the whole state of a quiz game and of the network check, the buzz-in
+// decision, the question flow with scoring, and the game history. Screens read its fields
+// and call its operations; only it drives the buzzers for game decisions.
+class GameProvider final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        AudioService& audio;
+        BuzzerCommunicationService& link;
+        SettingsService& settings;
+        NetworkService& network;
+        PreferencesStore& prefs;
+        Clock& clock;
+    };
+
+    explicit GameProvider(Services services, QObject* parent = nullptr);
+    ~GameProvider() override;
+    Q_DISABLE_COPY_MOVE(GameProvider)
+
+    void dispose();
+
+    // ---- state ----
+    AppScreen screen = AppScreen::home;
+    BuzzerAnswerState answerState = BuzzerAnswerState::none;
+    BuzzerPtr activeBuzzer;
+    QList<Question> questions;
+    QList<Answer> shuffledAnswers;
+    int currentIndex = 0;
+    bool isGameRunning = false;
+    bool solutionShown = false;
+    bool isNetworkConnected = false;
+    std::optional<QString> networkIp;
+    std::optional<QString> networkError;
+    bool isCheckingNetwork = false;
+    QList<GameResult> history;
+    QList<QuestionResult> questionResults;
+    int remainingSeconds = 0;
+    bool catalogEnded = false;
+    QString catalogName;
+    DalliKlickCatalogPtr dalliKlickCatalog;
+
+    // Registered buzzers by points, highest first; equal points in registration order.
+    QList<BuzzerPtr> buzzers() const;
+    const Question* currentQuestion() const;
+    bool hasQuestions() const { return !questions.isEmpty(); }
+    QString questionCountText() const;
+    bool isAnswerTimerRunning() const { return _answerTimer.has_value(); }
+
+    // ---- network and buzzers ----
+    QCoro::Task<> checkAndConnectNetwork();
+    void addTestBuzzers();
+    void resetAllPoints();
+    void startAnswerTimer();
+    void stopAnswerTimer();
+
+    // ---- catalogs ----
+    void loadQuestions(QList<Question> questions, QString name);
+    void loadDalliKlickCatalog(DalliKlickCatalogPtr catalog);
+    void clearDalliKlickCatalog();
+    void continueWithoutCatalog();
+
+    // ---- game sequence ----
+    QCoro::Task<> startGame();
+    QCoro::Task<> nextQuestion();
+    QCoro::Task<> previousQuestion();
+    QCoro::Task<> restartWithSameCatalog();
+    void dismissCatalogEnd();
+    QCoro::Task<> endGame();
+    void returnToHome();
+
+    // ---- judging ----
+    QCoro::Task<> markCorrect(std::optional<QString> answerText = std::nullopt);
+    QCoro::Task<> markWrong(std::optional<QString> answerText = std::nullopt, bool endRound = false);
+    QCoro::Task<> cancelAnswer(bool noMusic = false);
+    QCoro::Task<> showSolutionOnly();
+
+    // ---- history ----
+    QCoro::Task<> _loadHistory();
+    QCoro::Task<> _persistHistory();
+    void _saveGameResult();
+    void saveDalliKlickResult(const QString& catalogName, const QHash<QString, int>& scores,
+                              const QList<QuestionResult>& questionResults);
+    QCoro::Task<> clearHistory();
+    QCoro::Task<> clearHistoryAndPersist();
+
+    // The task started at construction; tests and the statistics screen may await it.
+    QCoro::Task<>& historyLoad() { return _historyLoad; }
+
+signals:
+    void changed();
+
+private:
+    void _onNewBuzzer(const BuzzerPtr& buzzer);
+    void _onBuzzerPressed(const BuzzerPtr& buzzer);
+    void _shuffleCurrentAnswers();
+    QCoro::Task<> _endRound();
+    QCoro::Task<> _startRoundMusic(bool resumeSnippetIfPaused = false);
+    void _resetTurn();
+    void _appendResult(bool correct, const std::optional<QString>& answerText);
+    void _appendSkipped();
+
+    AudioService& _audio;
+    BuzzerCommunicationService& _link;
+    SettingsService& _settings;
+    NetworkService& _network;
+    PreferencesStore& _prefs;
+    Clock& _clock;
+    std::optional<Clock::TimerId> _answerTimer;
+    QList<QMetaObject::Connection> _subscriptions;
+    QCoro::Task<> _historyLoad;
+};
