@@ -112,7 +112,7 @@ int childDecode(const QString& from, const QString& to) {
 // ---- start-up load --------------------------------------------------------------------------
 
 double startupLoadMs(const QString& dir) {
-    QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
     RealClock clock;
     {
         PreferencesStore prefs(QDir(dir).filePath(QStringLiteral("preferences.cbor")));

@@ -31,31 +31,12 @@
 #include "platform/preferences_store.h"
 #include "services/buzzer_communication_service.h"
 
+#include "bench_support.h"
+
 namespace {
 
+using namespace bench;
 using SteadyClock = std::chrono::steady_clock;
-
-double cpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
-           + usage.ru_stime.tv_usec / 1000.0;
-}
-
-int udpSocket(const char* ip, quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &addr.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        std::perror("bind");
-        std::exit(1);
-    }
-    return fd;
-}
 
 // ---- hosts under test ---------------------------------------------------------------------
 
@@ -81,7 +62,7 @@ int serveFloor(quint16 port) {
             char line[32] = {};
             if (!std::fgets(line, sizeof(line), stdin))
                 return 0;
-            std::printf("cpu %.3f\n", cpuMs());
+            std::printf("cpu %.3f\n", bench::cpuMs());
             std::fflush(stdout);
         }
     }
@@ -89,7 +70,7 @@ int serveFloor(quint16 port) {
 
 int servePultara(int argc, char** argv, quint16 port) {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
     QTemporaryDir dir;
     RealClock clock;
     PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.cbor")));
@@ -107,7 +88,7 @@ int servePultara(int argc, char** argv, quint16 port) {
             app.quit();
             return;
         }
-        std::printf("cpu %.3f\n", cpuMs());
+        std::printf("cpu %.3f\n", bench::cpuMs());
         std::fflush(stdout);
     });
     return QCoreApplication::exec();
@@ -120,23 +101,10 @@ struct Result {
     long sent = 0, lost = 0;
 };
 
-double askCpu(QProcess& host) {
-    host.write("cpu\n");
-    host.waitForReadyRead(5000);
-    const QByteArray line = host.readLine().trimmed();
-    return line.mid(4).toDouble();
-}
-
 Result measure(const QString& self, const char* mode, int buzzers, int seconds, int rate) {
-    const quint16 port = [] {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::AnyIPv4, 0);
-        return probe.localPort();
-    }();
-    QProcess host;
-    host.start(self, {QStringLiteral("--serve"), QString::fromLatin1(mode), QString::number(port)});
-    host.waitForReadyRead(10000);
-    host.readLine();
+    const quint16 port = freeUdpPort();
+    Host host(self, mode, port);
+    auto askCpu = [&host] { return host.command("cpu").mid(4).toDouble(); };
 
     std::vector<int> fds;
     std::vector<std::deque<SteadyClock::time_point>> outstanding(buzzers);
@@ -147,10 +115,7 @@ Result measure(const QString& self, const char* mode, int buzzers, int seconds, 
         fds.push_back(udpSocket(ip, port));
         pfds.push_back({fds.back(), POLLIN, 0});
     }
-    sockaddr_in hostAddr{};
-    hostAddr.sin_family = AF_INET;
-    hostAddr.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &hostAddr.sin_addr);
+    sockaddr_in hostAddr = address("127.0.0.1", port);
 
     auto keepAlive = [](int i) {
         std::array<char, 8> d{100, 0x02, 0x50, 0x55, 0, static_cast<char>(i >> 8), static_cast<char>(i & 0xFF), 90};
@@ -190,7 +155,7 @@ Result measure(const QString& self, const char* mode, int buzzers, int seconds, 
     for (auto& q : outstanding)
         q.clear();
 
-    const double cpuBefore = askCpu(host);
+    const double cpuBefore = askCpu();
     const long total = static_cast<long>(rate) * seconds;
     const auto start = SteadyClock::now();
     const auto gap = std::chrono::nanoseconds(1'000'000'000 / rate);
@@ -208,21 +173,13 @@ Result measure(const QString& self, const char* mode, int buzzers, int seconds, 
     const auto end = SteadyClock::now() + std::chrono::milliseconds(1000);
     while (SteadyClock::now() < end && answered < total)
         drain(20, true);
-    const double cpuAfter = askCpu(host);
-    host.closeWriteChannel();
-    host.waitForFinished(3000);
-    if (host.state() != QProcess::NotRunning)
-        host.kill();
+    const double cpuAfter = askCpu();
     for (int fd : fds)
         ::close(fd);
 
-    std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * latencies.size()))];
-    };
     Result r;
-    r.p50 = pct(0.50);
-    r.p99 = pct(0.99);
+    r.p50 = percentile(latencies, 0.50);
+    r.p99 = percentile(latencies, 0.99);
     r.sent = total;
     r.lost = total - answered;
     r.cpuPer1000 = (cpuAfter - cpuBefore) * 1000.0 / static_cast<double>(total);

@@ -2,9 +2,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include "platform/preferences_store.h"
+
+Q_LOGGING_CATEGORY(lcBuzzerComm, "pultara.buzzercomm", QtInfoMsg)
 
 namespace {
 
@@ -23,7 +26,7 @@ BuzzerCommunicationService::BuzzerCommunicationService(Clock& clock, Preferences
 
 BuzzerCommunicationService::~BuzzerCommunicationService() { stopListening(); }
 
-void BuzzerCommunicationService::_console(const QString& line) { qInfo().noquote() << line; }
+void BuzzerCommunicationService::_console(const QString& line) { qCInfo(lcBuzzerComm).noquote() << line; }
 
 QString BuzzerCommunicationService::logFilePath() const {
     if (_options.logDir.isEmpty())
@@ -271,13 +274,19 @@ void BuzzerCommunicationService::sendDeactivateToBuzzer(const BuzzerPtr& buzzer)
     _log(QStringLiteral("[BuzzerComm] sendDeactivate: ") + buzzer->name + QStringLiteral(" ip=") + ip);
     const int v = sendCounters.value(ip, 0) + 1;
     sendCounters.insert(ip, v);
-    auto step = [this, ip, v] {
-        if (sendCounters.value(ip, 0) == v && deactivatedIps.contains(ip))
-            _sendRaw(buzzerCommandBytes(BuzzerCommand::last), ip);
-    };
-    step();
-    for (int delay : {20, 80, 250, 600, 1200})
-        _clock.singleShot(delay, this, step);
+    _deactivationStep(ip, v, 0);
+}
+
+// One datagram of a deactivation burst; schedules the next one only while the burst is still
+// current, so a newer command ends the chain without leaving timers behind.
+void BuzzerCommunicationService::_deactivationStep(const QString& ip, int counter, int index) {
+    static constexpr int kBurstMs[] = {0, 20, 80, 250, 600, 1200};
+    if (sendCounters.value(ip, 0) != counter || !deactivatedIps.contains(ip))
+        return;
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::last), ip);
+    if (index + 1 < int(std::size(kBurstMs)))
+        _clock.singleShot(kBurstMs[index + 1] - kBurstMs[index], this,
+                          [this, ip, counter, index] { _deactivationStep(ip, counter, index + 1); });
 }
 
 bool BuzzerCommunicationService::_isOut(const Buzzer& buzzer, bool lockAfterWrong) const {
@@ -387,7 +396,18 @@ void BuzzerCommunicationService::_log(const QString& message) {
         return;
     const QByteArray line = QByteArray::number(_clock.msSinceEpoch()) + ' ' + message.toUtf8() + '\n';
     _logFile->write(line);
-    _logFile->flush();
+    // One flush after the current burst of lines rather than one per line.
+    if (!_flushPending) {
+        _flushPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _flushPending = false;
+                if (_logFile)
+                    _logFile->flush();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void BuzzerCommunicationService::_initLog() {

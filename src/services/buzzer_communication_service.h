@@ -97,6 +97,7 @@ private:
     void _emitNewBuzzer(const BuzzerPtr& buzzer);
     void _emitPressed(const BuzzerPtr& buzzer);
     void _applySavedName(BuzzerPtr buzzer, QString mac);
+    void _deactivationStep(const QString& ip, int counter, int index);
     void _log(const QString& message);
     void _initLog();
     static void _console(const QString& line);
@@ -108,5 +109,6 @@ private:
     std::optional<Clock::TimerId> _cleanupTimer;
     bool _channelsOpen = true;
     bool _logInitialised = false;
+    bool _flushPending = false;
     std::unique_ptr<QFile> _logFile;
 };

@@ -53,6 +53,7 @@ struct Link {
         return out;
     }
     QString logText() const {
+        QCoreApplication::sendPostedEvents(); // the log is flushed after the current operation
         QFile f(service.logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
@@ -64,7 +65,7 @@ class TestBuzzerLink : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
 
     void unknownSendersWithoutMacAreNeverRegistered();
     void registrationNamesColoursAnswersAndAnnouncesAfterTheOperation();

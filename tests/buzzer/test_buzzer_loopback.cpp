@@ -22,7 +22,7 @@ class TestBuzzerLoopback : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
     void fourSimulatedBuzzersThroughAQuestion();
 };
 

@@ -19,7 +19,7 @@ class TestNetworkService : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
     void check_data();
     void check();
     void errorsBecomeNotConnected();

@@ -7,7 +7,7 @@ class TestGameEngine : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
 
     void networkCheckStartsTheLink();
     void sortedBuzzersAndNewBuzzerColour();

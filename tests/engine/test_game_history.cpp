@@ -8,7 +8,7 @@ class TestGameHistory : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
     void storedHistoryIsReadBackExactly();
     void unreadableHistoryKeepsTheGoodGamesAndTheOriginal();
     void pictureRevealResults();

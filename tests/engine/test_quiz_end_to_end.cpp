@@ -18,7 +18,7 @@ class TestQuizEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
     void threeQuestionQuiz();
 };
 

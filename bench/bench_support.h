@@ -1,0 +1,91 @@
+#pragma once
+
+// Small helpers shared by the network benchmarks: plain POSIX sockets for the load side,
+// a child process for the host under test, and percentiles. Loopback addresses only.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QStringList>
+#include <QUdpSocket>
+
+namespace bench {
+
+inline double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
+           + usage.ru_stime.tv_usec / 1000.0;
+}
+
+inline sockaddr_in address(const char* ip, quint16 port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &addr.sin_addr);
+    return addr;
+}
+
+// A UDP socket bound to ip:port with address reuse, as the buzzers and the host use them.
+inline int udpSocket(const char* ip, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr = address(ip, port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
+    return fd;
+}
+
+inline quint16 freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0);
+    return probe.localPort();
+}
+
+// The host under test: this same program started with "--serve <mode> <port>". It prints
+// "ready" once listening and answers every command line with one line.
+class Host {
+public:
+    Host(const QString& program, const char* mode, quint16 port) {
+        _process.start(program, {QStringLiteral("--serve"), QString::fromLatin1(mode), QString::number(port)});
+        _process.waitForReadyRead(15000);
+        _process.readLine();
+    }
+    ~Host() {
+        _process.closeWriteChannel();
+        _process.waitForFinished(3000);
+        if (_process.state() != QProcess::NotRunning)
+            _process.kill();
+    }
+    QByteArray command(const QByteArray& line) {
+        _process.write(line + '\n');
+        while (!_process.canReadLine())
+            _process.waitForReadyRead(5000);
+        return _process.readLine().trimmed();
+    }
+
+private:
+    QProcess _process;
+};
+
+// Sorts `values` in place.
+inline double percentile(std::vector<double>& values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+} // namespace bench
