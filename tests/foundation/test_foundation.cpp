@@ -22,6 +22,7 @@ private slots:
     void clock_firesInTimeOrderWithSchedulingTieBreak();
     void clock_periodicTimersAndCancel();
     void clock_sleepResumesCoroutinesAndQueuedEventsArriveBetweenFirings();
+    void realClock_ordersCancelsAndRepeats();
 
     void prefs_roundTripAcrossRestart();
     void prefs_wrongTypeReadsAsNothing();
@@ -141,6 +142,29 @@ void TestFoundation::clock_sleepResumesCoroutinesAndQueuedEventsArriveBetweenFir
     clock.advance(250);
     QCOMPARE(steps, (QStringList{"start", "after150", "queued", "timer200", "after400"}));
     QVERIFY(task.isReady());
+}
+
+void TestFoundation::realClock_ordersCancelsAndRepeats() {
+    RealClock clock;
+    QStringList fired;
+    clock.singleShot(30, nullptr, [&] { fired << QStringLiteral("c"); });
+    clock.singleShot(10, nullptr, [&] { fired << QStringLiteral("a"); });
+    clock.singleShot(10, nullptr, [&] { fired << QStringLiteral("b"); });
+    const auto dropped = clock.singleShot(20, nullptr, [&] { fired << QStringLiteral("cancelled"); });
+    clock.cancel(dropped);
+    int ticks = 0;
+    Clock::TimerId periodic = 0;
+    periodic = clock.startPeriodic(5, nullptr, [&] {
+        if (++ticks == 3)
+            clock.cancel(periodic);
+    });
+    auto* context = new QObject;
+    clock.singleShot(15, context, [&] { fired << QStringLiteral("dead context"); });
+    delete context;
+    QTRY_COMPARE(fired, (QStringList{"a", "b", "c"}));
+    QTest::qWait(30);
+    QCOMPARE(ticks, 3);
+    QCOMPARE(fired.size(), 3);
 }
 
 void TestFoundation::prefs_roundTripAcrossRestart() {
