@@ -1,15 +1,20 @@
 #include "app/klingora_app.h"
 
-#include <QLabel>
 #include <QMainWindow>
-#include <QVBoxLayout>
 
+#include "app/app_shell.h"
+#include "app/navigator.h"
+#include "platform/url_opener.h"
+#include "platform/wifi_info.h"
+#include "providers/game_provider.h"
+#include "screens/game_mode_dialog.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
+#include "services/network_service.h"
 #include "services/settings_service.h"
 
 KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http,
-                         Stores stores, AudioPlayerFactory audioPlayers, QObject* parent)
+                         Stores stores, Platform platform, QObject* parent)
     : QObject(parent)
     , _config(config)
     , _clock(clock)
@@ -18,30 +23,45 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _stores(stores)
     , _buzzerLink(std::make_unique<BuzzerCommunicationService>(
           clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, {}}))
-    , _audio(std::make_unique<AudioService>(audioPlayers ? audioPlayers
-                                                         : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))
+    , _audio(std::make_unique<AudioService>(platform.audioPlayers
+                                                ? platform.audioPlayers
+                                                : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))
+    , _wifi(platform.wifi ? std::move(platform.wifi) : createWifiInfo(config))
+    , _network(std::make_unique<NetworkService>(*_wifi, config.buzzerNetwork))
+    , _urls(platform.urls ? std::move(platform.urls) : std::make_unique<SystemUrlOpener>())
     , _window(std::make_unique<QMainWindow>()) {
     // The link stays idle until the first successful network check starts it.
     _audio->applySettings(stores.settings);
+
     _window->setObjectName(QStringLiteral("mainWindow"));
     _window->setWindowTitle(QStringLiteral("Pultara"));
     _window->resize(1280, 800);
-    _window->setMinimumSize(800, 560);
-
-    auto* central = new QWidget(_window.get());
-    central->setObjectName(QStringLiteral("shell"));
-    central->setStyleSheet(QStringLiteral("#shell { background: #F5F5F5; }"));
-    auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(QStringLiteral("Pultara"), central);
-    title->setObjectName(QStringLiteral("shellTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: #2B3A8A; font-size: 48px; font-weight: bold;"));
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
-    _window->setCentralWidget(central);
+    _window->setMinimumSize(900, 600);
+    _navigator = new Navigator(_window.get());
+    _window->setCentralWidget(_navigator);
+    _registerRoutes();
+    _navigator->setRoot(new AppShell(*this, _navigator));
 }
 
-KlingoraApp::~KlingoraApp() = default;
+KlingoraApp::~KlingoraApp() {
+    // The engine goes first: its screens and its subscriptions refer to it.
+    _window.reset();
+    if (_game)
+        _game->dispose();
+    _game.reset();
+}
+
+GameProvider& KlingoraApp::game() {
+    if (!_game)
+        _game = std::make_unique<GameProvider>(
+            GameProvider::Services{*_audio, *_buzzerLink, _stores.settings, *_network, _prefs, _clock});
+    return *_game;
+}
 
 void KlingoraApp::show() { _window->show(); }
+
+void KlingoraApp::showGameModeDialog(QWidget* parent) { openGameModeDialog(*this, parent); }
+
+void KlingoraApp::_registerRoutes() {
+    // Screens register here as they are built: "/settings", "/questions", "/stats".
+}

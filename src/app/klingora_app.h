@@ -6,20 +6,27 @@
 
 #include "platform/app_config.h"
 #include "platform/audio_player.h"
+#include "platform/url_opener.h"
+#include "platform/wifi_info.h"
 
 class AudioService;
 class BuzzerCommunicationService;
 class CatalogService;
-class DalliKlickService;
 class Clock;
+class DalliKlickService;
+class GameProvider;
 class HttpClient;
+class Navigator;
+class NetworkService;
 class PreferencesStore;
 class QMainWindow;
 class SettingsService;
+class UrlOpener;
+class WifiInfo;
 
 // The root of the running program: holds the long-lived stores and services (one instance
-// each) and the main window. Screens are handed what they need from here; nothing else in
-// the program reaches for a global.
+// each), the window with its page stack and the named routes. Screens are handed this root
+// and take what they need from it; nothing reaches for a global.
 class KlingoraApp final : public QObject {
     Q_OBJECT
 public:
@@ -29,14 +36,21 @@ public:
         CatalogService& catalogs;
         DalliKlickService& dalliKlick;
     };
+    // Adapters to the outside world; anything left empty gets the real one.
+    struct Platform {
+        AudioPlayerFactory audioPlayers;
+        std::unique_ptr<WifiInfo> wifi;
+        std::unique_ptr<UrlOpener> urls;
+    };
 
     KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,
-                AudioPlayerFactory audioPlayers = {}, QObject* parent = nullptr);
+                Platform platform = {}, QObject* parent = nullptr);
     ~KlingoraApp() override;
     Q_DISABLE_COPY_MOVE(KlingoraApp)
 
     void show();
     QMainWindow* window() const { return _window.get(); }
+    Navigator& navigator() const { return *_navigator; }
 
     const AppConfig& config() const { return _config; }
     Clock& clock() const { return _clock; }
@@ -47,8 +61,17 @@ public:
     DalliKlickService& dalliKlick() const { return _stores.dalliKlick; }
     BuzzerCommunicationService& buzzerLink() const { return *_buzzerLink; }
     AudioService& audio() const { return *_audio; }
+    NetworkService& network() const { return *_network; }
+    UrlOpener& urls() const { return *_urls; }
+    // Created the first time a screen asks for it.
+    GameProvider& game();
+
+    // Opens the game-mode choice (home, game screen and results offer the same dialog).
+    void showGameModeDialog(QWidget* parent);
 
 private:
+    void _registerRoutes();
+
     const AppConfig& _config;
     Clock& _clock;
     PreferencesStore& _prefs;
@@ -56,5 +79,10 @@ private:
     Stores _stores;
     std::unique_ptr<BuzzerCommunicationService> _buzzerLink;
     std::unique_ptr<AudioService> _audio;
+    std::unique_ptr<WifiInfo> _wifi;
+    std::unique_ptr<NetworkService> _network;
+    std::unique_ptr<UrlOpener> _urls;
+    std::unique_ptr<GameProvider> _game;
     std::unique_ptr<QMainWindow> _window;
+    Navigator* _navigator = nullptr;
 };

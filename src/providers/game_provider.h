@@ -42,6 +42,8 @@ public:
     Q_DISABLE_COPY_MOVE(GameProvider)
 
     void dispose();
+    // Announces a change made from outside (the points editor sets a team's points).
+    void notifyChanged() { emit changed(); }
 
     // ---- state ----
     AppScreen screen = AppScreen::home;

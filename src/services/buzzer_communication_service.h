@@ -76,6 +76,9 @@ public:
     quint16 port() const { return _options.port; }
     QString logFilePath() const;
 
+    // The ordinary send path (with its 15 ms repeat); screens use it for reset and colour.
+    void _sendToBuzzer(const BuzzerPtr& buzzer, BuzzerCommand command);
+
     // Entry points of the receive path, public so tests can feed datagrams directly.
     void _handleReceivedData(const QByteArray& bytes, const QString& address);
 
@@ -89,7 +92,6 @@ private:
     BuzzerPtr _registerNewBuzzer(const QString& ip, const std::optional<QString>& mac);
     BuzzerPtr _findBuzzer(const std::optional<QString>& mac, const QString& ip) const;
     BuzzerPtr _findBuzzerByIp(const QString& ip) const;
-    void _sendToBuzzer(const BuzzerPtr& buzzer, BuzzerCommand command);
     void _sendRaw(const QByteArray& bytes, const QString& ip);
     void _removeTimedOut();
     bool _isOut(const Buzzer& buzzer, bool lockAfterWrong) const;

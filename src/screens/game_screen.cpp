@@ -1,0 +1,453 @@
+#include "screens/game_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include "app/klingora_app.h"
+#include "app/navigator.h"
+#include "screens/question_panel.h"
+#include "services/audio_service.h"
+#include "services/settings_service.h"
+#include "utils/firework.h"
+#include "utils/theme.h"
+#include "utils/widgets.h"
+
+namespace {
+const QColor kGreen(0xFF4CAF50);
+const QColor kRed(0xFFF44336);
+
+QColor blend(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+} // namespace
+
+// ---- BuzzInBanner ---------------------------------------------------------------------------------
+
+BuzzInBanner::BuzzInBanner(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("buzzInBanner"));
+    setFixedHeight(0);
+}
+
+void BuzzInBanner::update(const GameProvider& game, bool timerEnabled) {
+    const BuzzerPtr& active = game.activeBuzzer;
+    if (game.answerState == BuzzerAnswerState::none || !active) {
+        _text.clear();
+        _countdown = 0;
+        setFixedHeight(0);
+        QWidget::update();
+        return;
+    }
+    _teamColor = theme::argb(active->color);
+    switch (game.answerState) {
+    case BuzzerAnswerState::pressed:
+        _accent = _teamColor;
+        _text = QStringLiteral("🔔  ") + active->name + QStringLiteral("  hat gedrückt!");
+        break;
+    case BuzzerAnswerState::correct:
+        _accent = kGreen;
+        _text = QStringLiteral("✅  Richtig!  +1 Punkt  (") + active->name + QStringLiteral(")");
+        break;
+    case BuzzerAnswerState::wrong:
+        _accent = kRed;
+        _text = QStringLiteral("❌  Falsch!  (") + active->name + QStringLiteral(")");
+        break;
+    case BuzzerAnswerState::none:
+        break;
+    }
+    _countdown = game.answerState == BuzzerAnswerState::pressed && timerEnabled && game.remainingSeconds > 0
+                     ? game.remainingSeconds
+                     : 0;
+    setFixedHeight(56);
+    QWidget::update();
+}
+
+QColor BuzzInBanner::countdownColor() const { return _countdown > 2 ? _teamColor : kRed; }
+
+void BuzzInBanner::paintEvent(QPaintEvent*) {
+    if (_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), theme::withAlpha(_accent, 0.12));
+    p.fillRect(QRect(14, (height() - 30) / 2, 4, 30), _accent);
+    p.setPen(_accent);
+    p.setFont(theme::font(14, QFont::Bold));
+    const int right = _countdown > 0 ? 64 : 16;
+    p.drawText(QRect(28, 0, width() - 28 - right, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(_text, Qt::ElideRight, width() - 28 - right));
+    if (_countdown > 0) {
+        const QRectF circle(width() - 56, (height() - 40) / 2.0, 40, 40);
+        QColor glow = theme::withAlpha(_accent, 0.30);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(circle.adjusted(-4, -4, 4, 4));
+        p.setBrush(countdownColor());
+        p.drawEllipse(circle);
+        p.setPen(Qt::white);
+        p.setFont(theme::font(18, QFont::Bold));
+        p.drawText(circle, Qt::AlignCenter, QString::number(_countdown));
+    }
+}
+
+// ---- BuzzerRow ------------------------------------------------------------------------------------
+
+BuzzerRow::BuzzerRow(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
+    : QWidget(parent), _app(app), _buzzer(std::move(buzzer)), _animation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("buzzerRow"));
+    setFixedHeight(kHeight);
+    _animation->setDuration(180);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _highlight = v.toDouble();
+        QWidget::update();
+    });
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 10, 0);
+    row->setSpacing(10);
+    _position = new QLabel(this);
+    _position->setObjectName(QStringLiteral("rank"));
+    _position->setFont(theme::font(11));
+    _position->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    _position->setFixedWidth(24);
+    row->addWidget(_position);
+    _dot = new ColorDot(theme::argb(_buzzer->color), 10, this);
+    row->addWidget(_dot);
+    _name = new QLabel(this);
+    _name->setObjectName(QStringLiteral("teamName"));
+    _name->setMinimumWidth(40);
+    row->addWidget(_name, 1);
+    _lock = new IconLabel(theme::icon::lock, 12, kRed, this);
+    _lock->setObjectName(QStringLiteral("lockIcon"));
+    row->addWidget(_lock);
+    _chip = new QPushButton(this);
+    _chip->setObjectName(QStringLiteral("pointsChip"));
+    _chip->setCursor(Qt::PointingHandCursor);
+    _chip->setMinimumWidth(58);
+    _chip->setFixedHeight(30);
+    auto* chipRow = new QHBoxLayout(_chip);
+    chipRow->setContentsMargins(10, 0, 8, 0);
+    chipRow->setSpacing(4);
+    _points = new QLabel(_chip);
+    _points->setObjectName(QStringLiteral("points"));
+    _points->setFont(theme::font(12, QFont::Bold));
+    _points->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _pencil = new IconLabel(theme::icon::edit, 13, theme::kLightGrey, _chip);
+    chipRow->addWidget(_points);
+    chipRow->addWidget(_pencil);
+    connect(_chip, &QPushButton::clicked, this, [this] { openPointsEditor(_app, this, _buzzer); });
+    row->addWidget(_chip);
+}
+
+BuzzerRow::~BuzzerRow() {
+    if (_firework)
+        _firework->deleteLater();
+}
+
+void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, bool firstBuild) {
+    const QColor team = theme::argb(_buzzer->color);
+    _position->setText(QString::number(position + 1) + QLatin1Char('.'));
+    _dot->setColor(team);
+    _name->setText(_buzzer->name);
+    _name->setFont(theme::font(12.5, isActive ? QFont::Bold : QFont::Medium));
+    _name->setStyleSheet(QStringLiteral("color: %1;").arg(isActive ? theme::css(team) : QStringLiteral("#1A1A2E")));
+    _lock->setVisible(_buzzer->locked);
+    _points->setText(QString::number(_buzzer->points));
+    if (isActive) {
+        _chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(theme::css(theme::withAlpha(team, 0.15)), theme::css(team)));
+        _points->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(team)));
+        _pencil->setColor(team);
+    } else {
+        _chip->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 10px; }"
+                                            "QPushButton:hover { border-color: #BDBDBD; }"));
+        _points->setStyleSheet(QStringLiteral("color: #616161;"));
+        _pencil->setColor(theme::kLightGrey);
+    }
+    if (isActive != _active) {
+        _animation->stop();
+        _animation->setStartValue(_highlight);
+        _animation->setEndValue(isActive ? 1.0 : 0.0);
+        _animation->start();
+    }
+    _active = isActive;
+    const bool becameActive = !_wasActive && isActive && state == BuzzerAnswerState::pressed;
+    _wasActive = isActive;
+    if (becameActive && !firstBuild) {
+        QPointer<BuzzerRow> self(this);
+        afterFrame(this, [self] {
+            if (self)
+                self->_launchFirework();
+        });
+    }
+}
+
+void BuzzerRow::_launchFirework() {
+    if (_firework)
+        _firework->deleteLater();
+    const QPointF centre = mapTo(window(), QPointF(width() / 2.0, height() / 2.0));
+    _firework = launchFirework(this, centre, theme::argb(_buzzer->color));
+}
+
+void BuzzerRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor team = theme::argb(_buzzer->color);
+    const double t = _highlight;
+    const QColor background = blend(Qt::white, blend(Qt::white, team, 0.10), t);
+    const QColor border = blend(QColor(0xFFEEEEEE), team, t);
+    const double borderWidth = 1 + t;
+    if (t > 0) {
+        for (int i = 3; i >= 1; --i) { // soft shadow
+            QPainterPath glow;
+            glow.addRoundedRect(QRectF(rect()).adjusted(4 - i, 4 - i, i - 4, i - 4), 8 + i, 8 + i);
+            p.fillPath(glow, theme::withAlpha(team, 0.08 * t));
+        }
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(3 + borderWidth / 2, 3 + borderWidth / 2, -3 - borderWidth / 2,
+                                                -3 - borderWidth / 2),
+                        8, 8);
+    p.fillPath(path, background);
+    p.setPen(QPen(border, borderWidth));
+    p.drawPath(path);
+}
+
+// ---- points editor --------------------------------------------------------------------------------
+
+void openPointsEditor(KlingoraApp& app, QWidget* parent, BuzzerPtr buzzer) {
+    auto* dialog = new Dialog(parent, QStringLiteral("pointsEditor"), QString());
+    auto* title = new QHBoxLayout;
+    title->addWidget(new ColorDot(theme::argb(buzzer->color), 12, dialog));
+    auto* name = new QLabel(buzzer->name, dialog);
+    name->setFont(theme::font(15, QFont::Bold));
+    title->addWidget(name, 1);
+    dialog->content()->addLayout(title);
+    auto value = std::make_shared<int>(buzzer->points);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(18);
+    auto* minus = new IconButton(theme::icon::remove, 28, Qt::white, QString(), dialog);
+    minus->setObjectName(QStringLiteral("minus"));
+    minus->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; border: none; border-radius: 22px; }"));
+    auto* plus = new IconButton(theme::icon::add, 28, Qt::white, QString(), dialog);
+    plus->setObjectName(QStringLiteral("plus"));
+    plus->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; border: none; border-radius: 22px; }"));
+    auto* number = new QLabel(QString::number(*value), dialog);
+    number->setObjectName(QStringLiteral("pointsValue"));
+    number->setAlignment(Qt::AlignCenter);
+    number->setMinimumWidth(90);
+    number->setFont(theme::font(34, QFont::Bold));
+    number->setStyleSheet(QStringLiteral("color: #2B3A8A;"));
+    auto change = [value, number](int delta) {
+        *value = std::clamp(*value + delta, 0, 999);
+        number->setText(QString::number(*value));
+    };
+    QObject::connect(minus, &QPushButton::clicked, dialog, [change] { change(-1); });
+    QObject::connect(plus, &QPushButton::clicked, dialog, [change] { change(+1); });
+    row->addStretch();
+    row->addWidget(minus);
+    row->addWidget(number);
+    row->addWidget(plus);
+    row->addStretch();
+    dialog->content()->addLayout(row);
+    dialog->addButton(QStringLiteral("Abbrechen"), Button::Style::Text, theme::kPrimary, {});
+    dialog->addButton(QStringLiteral("Speichern"), Button::Style::Filled, theme::kPrimary, [&app, buzzer, value] {
+        buzzer->points = *value;
+        app.game().notifyChanged();
+    });
+    dialog->open();
+}
+
+// ---- GameScreen -----------------------------------------------------------------------------------
+
+GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app), _game(app.game()) {
+    setObjectName(QStringLiteral("gameScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#gameScreen { background: #F5F5F5; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new AppBar(this);
+    auto* back = new IconButton(theme::icon::arrowBack, 20, theme::withAlpha(Qt::white, 0.7), QString(), bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        confirmDialog(this, QStringLiteral("confirmHome"), QStringLiteral("Zurück zur Startseite?"),
+                      QStringLiteral("Das aktuelle Spiel wird abgebrochen."), QStringLiteral("Weiterspielen"),
+                      QStringLiteral("Spiel abbrechen"), [game = &_game] { game->returnToHome(); });
+    });
+    bar->setLeading(back);
+    bar->setTitleWidget(AppBar::logo(28, bar));
+    _musicButton = new IconButton(theme::icon::musicOff, 20, theme::withAlpha(Qt::white, 0.54), QString(), bar);
+    _musicButton->setObjectName(QStringLiteral("musicToggle"));
+    connect(_musicButton, &QPushButton::clicked, this, [this] { _app.audio().toggleMusic(); });
+    bar->addAction(_musicButton);
+    auto* end = new Button(QStringLiteral("Spiel beenden"), theme::icon::stop, Button::Style::Text, QColor(0xFFFF5252), bar);
+    end->setObjectName(QStringLiteral("endGameButton"));
+    end->setTextPointSize(12);
+    end->setPadding(6, 10);
+    connect(end, &QPushButton::clicked, this, [this] {
+        confirmDialog(this, QStringLiteral("confirmEnd"), QStringLiteral("Spiel beenden?"), QString(),
+                      QStringLiteral("Weiterspielen"), QStringLiteral("Beenden"), [game = &_game] { game->endGame(); });
+    });
+    bar->addAction(end);
+    column->addWidget(bar);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    column->addLayout(body, 1);
+
+    _teamColumn = new QWidget(this);
+    _teamColumn->setObjectName(QStringLiteral("teamColumn"));
+    auto* teams = new QVBoxLayout(_teamColumn);
+    teams->setContentsMargins(0, 0, 0, 0);
+    teams->setSpacing(0);
+    _banner = new BuzzInBanner(_teamColumn);
+    teams->addWidget(_banner);
+    auto* scroll = new QScrollArea(_teamColumn);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    _rows = new QVBoxLayout(list);
+    _rows->setContentsMargins(10, 10, 10, 10);
+    _rows->setSpacing(4);
+    _rows->addStretch();
+    scroll->setWidget(list);
+    teams->addWidget(scroll, 1);
+
+    auto* nextBox = new QWidget(_teamColumn);
+    auto* nextRow = new QHBoxLayout(nextBox);
+    nextRow->setContentsMargins(12, 8, 12, 8);
+    _nextButton = new Button(QStringLiteral("Nächste Frage"), theme::icon::skipNext, Button::Style::Filled, theme::kPrimary, nextBox);
+    _nextButton->setObjectName(QStringLiteral("nextQuestionButton"));
+    _nextButton->setTextPointSize(13);
+    _nextButton->setPadding(12, 16);
+    connect(_nextButton, &QPushButton::clicked, this, [this] { _game.nextQuestion(); });
+    nextRow->addWidget(_nextButton);
+    teams->addWidget(nextBox);
+
+    _actionBar = new QWidget(_teamColumn);
+    _actionBar->setObjectName(QStringLiteral("actionBar"));
+    auto* actions = new QHBoxLayout(_actionBar);
+    actions->setContentsMargins(12, 0, 12, 12);
+    actions->setSpacing(10);
+    _wrongButton = new Button(QStringLiteral("Falsch"), theme::icon::close, Button::Style::Filled, kRed, _actionBar);
+    _wrongButton->setObjectName(QStringLiteral("wrongButton"));
+    _wrongButton->setDisabledOpacity(0.3);
+    _wrongButton->setPadding(14, 16);
+    connect(_wrongButton, &QPushButton::clicked, this, [this] { _game.markWrong(); });
+    auto* repeat = new IconButton(theme::icon::refresh, 26, QColor(0xFF757575), QStringLiteral("Wiederholen"), _actionBar);
+    repeat->setObjectName(QStringLiteral("repeatButton"));
+    connect(repeat, &QPushButton::clicked, this, [this] { _game.cancelAnswer(); });
+    _rightButton = new Button(QStringLiteral("Richtig"), theme::icon::check, Button::Style::Filled, kGreen, _actionBar);
+    _rightButton->setObjectName(QStringLiteral("rightButton"));
+    _rightButton->setDisabledOpacity(0.3);
+    _rightButton->setPadding(14, 16);
+    connect(_rightButton, &QPushButton::clicked, this, [this] { _game.markCorrect(); });
+    actions->addWidget(_wrongButton, 1);
+    actions->addWidget(repeat);
+    actions->addWidget(_rightButton, 1);
+    teams->addWidget(_actionBar);
+    body->addWidget(_teamColumn, 1);
+
+    _divider = new QWidget(this);
+    _divider->setFixedWidth(1);
+    _divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+    body->addWidget(_divider);
+    _panel = new QuestionPanel(_app, this);
+    body->addWidget(_panel, 1);
+
+    connect(&_game, &GameProvider::changed, this, &GameScreen::_refresh);
+    connect(&_app.audio(), &AudioService::changed, this, &GameScreen::_refresh);
+    _refresh();
+    _firstBuild = false;
+}
+
+bool GameScreen::isSplitView() const { return _game.hasQuestions() && _game.currentQuestion(); }
+
+void GameScreen::_refresh() {
+    const bool split = isSplitView();
+    _divider->setVisible(split);
+    _panel->setVisible(split);
+    _actionBar->setVisible(!split);
+    const bool pressed = _game.answerState == BuzzerAnswerState::pressed;
+    _nextButton->setEnabled(!pressed);
+    _wrongButton->setEnabled(pressed);
+    _rightButton->setEnabled(pressed);
+    const bool playing = _app.audio().isMusicPlaying || _app.audio().isSnippetPlaying;
+    _musicButton->setGlyph(playing ? theme::icon::musicNote : theme::icon::musicOff, theme::withAlpha(Qt::white, 0.54));
+    _banner->update(_game, _app.settings().answerTimerEnabled);
+    _refreshRows();
+    if (split)
+        _panel->refresh();
+    if (_game.catalogEnded && !_catalogDialogPending) {
+        _catalogDialogPending = true;
+        afterFrame(this, [this] {
+            _catalogDialogPending = false;
+            if (_game.catalogEnded) {
+                _game.dismissCatalogEnd();
+                _showCatalogEndedDialog();
+            }
+        });
+    }
+}
+
+void GameScreen::_refreshRows() {
+    const QList<BuzzerPtr> buzzers = _game.buzzers();
+    QHash<Buzzer*, QPointer<BuzzerRow>> keep;
+    for (int i = 0; i < buzzers.size(); ++i) {
+        const BuzzerPtr& b = buzzers[i];
+        QPointer<BuzzerRow> row = _rowByBuzzer.value(b.get());
+        const bool created = !row;
+        if (created)
+            row = new BuzzerRow(_app, b, _rows->parentWidget());
+        _rows->insertWidget(i, row);
+        row->update(i, _game.activeBuzzer == b, _game.answerState, _firstBuild || created);
+        keep.insert(b.get(), row);
+    }
+    for (auto it = _rowByBuzzer.begin(); it != _rowByBuzzer.end(); ++it) {
+        if (!keep.contains(it.key()) && it.value())
+            it.value()->deleteLater();
+    }
+    _rowByBuzzer = keep;
+}
+
+void GameScreen::_showCatalogEndedDialog() {
+    auto* dialog = new Dialog(this, QStringLiteral("catalogEnded"), QStringLiteral("Fragenkatalog beendet!"));
+    dialog->titleLabel()->setStyleSheet(QStringLiteral("color: #2B3A8A;"));
+    dialog->titleLabel()->setAlignment(Qt::AlignCenter);
+    // Only the three choices close it: no outside tap, no Escape.
+    dialog->setDismissible(false);
+    auto* text = new QLabel(QStringLiteral("Alle Fragen wurden durchgespielt."), dialog);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #616161;"));
+    dialog->content()->addWidget(text);
+    GameProvider* game = &_game;
+    KlingoraApp* app = &_app;
+    auto add = [&](const QString& label, const QString& glyph, Button::Style style, const QColor& color,
+                   std::function<void()> action) {
+        auto* button = new Button(label, glyph, style, color, dialog);
+        button->setPadding(11, 16);
+        dialog->content()->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, action] {
+            dialog->hide();
+            action();
+            dialog->deleteLater();
+        });
+    };
+    add(QStringLiteral("Spiel beenden"), theme::icon::stop, Button::Style::Filled, kRed, [game] { game->endGame(); });
+    add(QStringLiteral("Nochmal spielen"), theme::icon::replay, Button::Style::Filled, theme::kPrimary,
+        [game] { game->restartWithSameCatalog(); });
+    add(QStringLiteral("Neuer Katalog / Spielmodus"), theme::icon::gamepad, Button::Style::Outlined, theme::kPrimary,
+        [game, app] {
+            game->returnToHome();
+            // The home screen exists once the shell has swapped screens.
+            afterFrame(app, [app] { app->showGameModeDialog(app->navigator().currentWidget()); });
+        });
+    dialog->setMinimumWidth(380);
+    dialog->open();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include "providers/game_provider.h"
+#include "utils/firework.h"
+
+class KlingoraApp;
+class Button;
+class ColorDot;
+class FireworkOverlay;
+class IconLabel;
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
+class QVBoxLayout;
+class QuestionPanel;
+
+// The strip above the team list that tells who buzzed and how it was judged.
+class BuzzInBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit BuzzInBanner(QWidget* parent = nullptr);
+    void update(const GameProvider& game, bool timerEnabled);
+    QString text() const { return _text; }
+    bool showsCountdown() const { return _countdown > 0; }
+    QColor countdownColor() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _text;
+    QColor _accent;
+    QColor _teamColor;
+    int _countdown = 0;
+};
+
+// One team in the game's list: rank, colour, name, lock, points chip; highlighted while it
+// answers, with a firework the moment it buzzes in.
+class BuzzerRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 58;
+    BuzzerRow(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent = nullptr);
+    ~BuzzerRow() override;
+    const BuzzerPtr& buzzer() const { return _buzzer; }
+    // `firstBuild`: a row created already answering launches nothing.
+    void update(int position, bool isActive, BuzzerAnswerState state, bool firstBuild);
+    FireworkOverlay* firework() const { return _firework; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void _launchFirework();
+
+    KlingoraApp& _app;
+    BuzzerPtr _buzzer;
+    bool _wasActive = false;
+    bool _active = false;
+    double _highlight = 0;
+    QVariantAnimation* _animation;
+    QPointer<FireworkOverlay> _firework;
+    QLabel* _position;
+    ColorDot* _dot;
+    QLabel* _name;
+    IconLabel* _lock;
+    QPushButton* _chip;
+    QLabel* _points;
+    IconLabel* _pencil;
+};
+
+// Points editor for one team: 0 … 999 in steps of one.
+class PointsEditorDialog;
+void openPointsEditor(KlingoraApp& app, QWidget* parent, BuzzerPtr buzzer);
+
+// What the game master looks at during a quiz round.
+class GameScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit GameScreen(KlingoraApp& app, QWidget* parent = nullptr);
+
+    bool isSplitView() const;
+    QuestionPanel* questionPanel() const { return _panel; }
+    BuzzInBanner* banner() const { return _banner; }
+
+private:
+    void _refresh();
+    void _refreshRows();
+    void _showCatalogEndedDialog();
+
+    KlingoraApp& _app;
+    GameProvider& _game;
+    BuzzInBanner* _banner;
+    QVBoxLayout* _rows;
+    QHash<Buzzer*, QPointer<BuzzerRow>> _rowByBuzzer;
+    bool _firstBuild = true;
+    Button* _nextButton;
+    QWidget* _actionBar;
+    Button* _wrongButton;
+    Button* _rightButton;
+    QWidget* _divider;
+    QuestionPanel* _panel;
+    QWidget* _teamColumn;
+    class IconButton* _musicButton;
+    bool _catalogDialogPending = false;
+};

@@ -1,0 +1,193 @@
+#include "screens/results_screen.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/klingora_app.h"
+#include "app/navigator.h"
+#include "providers/game_provider.h"
+#include "services/buzzer_communication_service.h"
+#include "utils/spinner.h"
+#include "utils/theme.h"
+#include "utils/widgets.h"
+
+QString ResultsScreen::rankSign(int position) {
+    switch (position) {
+    case 0:
+        return QStringLiteral("🥇");
+    case 1:
+        return QStringLiteral("🥈");
+    case 2:
+        return QStringLiteral("🥉");
+    default:
+        return QString::number(position + 1) + QLatin1Char('.');
+    }
+}
+
+ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
+    setObjectName(QStringLiteral("resultsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#resultsScreen { background: #F5F5F5; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new AppBar(this);
+    bar->setTitleWidget(AppBar::logo(32, bar));
+    if (_app.navigator().hasRoute(QStringLiteral("/stats"))) {
+        auto* stats = new IconButton(theme::icon::barChart, 24, Qt::white, QStringLiteral("Statistik"), bar);
+        stats->setObjectName(QStringLiteral("statsButton"));
+        connect(stats, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/stats")); });
+        bar->addAction(stats);
+    }
+    column->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(24, 20, 24, 20);
+    bodyColumn->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("🏆  Spielende"), body);
+    title->setObjectName(QStringLiteral("resultsTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(theme::font(26, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: #2B3A8A;"));
+    bodyColumn->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Endstand"), body);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setFont(theme::font(14));
+    subtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    bodyColumn->addWidget(subtitle);
+    auto* scroll = new QScrollArea(body);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    _ranking = new QVBoxLayout(list);
+    _ranking->setContentsMargins(4, 8, 4, 8);
+    _ranking->setSpacing(10);
+    scroll->setWidget(list);
+    bodyColumn->addWidget(scroll, 1);
+
+    GameProvider* game = &_app.game();
+    auto* again = new Button(QStringLiteral("Nochmal spielen"), theme::icon::replay, Button::Style::Filled, theme::kPrimary, body);
+    again->setObjectName(QStringLiteral("playAgain"));
+    again->setFixedHeight(50);
+    connect(again, &QPushButton::clicked, this, [game] {
+        game->resetAllPoints();
+        game->startGame();
+    });
+    auto* home = new Button(QStringLiteral("Zur Startseite"), theme::icon::home, Button::Style::Outlined, theme::kPrimary, body);
+    home->setObjectName(QStringLiteral("toHome"));
+    home->setFixedHeight(50);
+    connect(home, &QPushButton::clicked, this, [game] { game->returnToHome(); });
+    bodyColumn->addWidget(again);
+    bodyColumn->addWidget(home);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(body, 3);
+    centre->addStretch(1);
+    column->addLayout(centre, 1);
+
+    _rebuild();
+
+    // Once the first frame is up: every buzzer out of the deactivated set, disarmed, reset,
+    // and 300 ms later back in its team colour.
+    QPointer<ResultsScreen> self(this);
+    afterFrame(this, [self] {
+        if (!self)
+            return;
+        BuzzerCommunicationService& link = self->_app.buzzerLink();
+        link.clearDeactivated();
+        link.gameStarted = false;
+        for (const BuzzerPtr& b : QList<BuzzerPtr>(link.buzzers))
+            link._sendToBuzzer(b, BuzzerCommand::reset);
+        self->_app.clock().singleShot(300, self, [self] {
+            BuzzerCommunicationService& l = self->_app.buzzerLink();
+            for (const BuzzerPtr& b : QList<BuzzerPtr>(l.buzzers))
+                l._sendToBuzzer(b, BuzzerCommand::color);
+        });
+    });
+}
+
+void ResultsScreen::_rebuild() {
+    while (QLayoutItem* item = _ranking->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const QList<BuzzerPtr> ranking = _app.game().buzzers();
+    for (int i = 0; i < ranking.size(); ++i) {
+        const BuzzerPtr& b = ranking[i];
+        const QColor team = theme::argb(b->color);
+        auto* card = new Card(_ranking->parentWidget());
+        card->setObjectName(QStringLiteral("rankingCard"));
+        card->setMinimumHeight(64);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(16, 8, 12, 8);
+        row->setSpacing(12);
+        auto* rank = new QLabel(rankSign(i), card);
+        rank->setObjectName(QStringLiteral("rankSign"));
+        rank->setFont(theme::font(22));
+        rank->setFixedWidth(44);
+        rank->setAlignment(Qt::AlignCenter);
+        row->addWidget(rank);
+        row->addWidget(new ColorDot(team, 12, card));
+        auto* name = new QLabel(b->name, card);
+        name->setObjectName(QStringLiteral("teamName"));
+        name->setFont(theme::font(16, QFont::Bold));
+        name->setStyleSheet(QStringLiteral("color: #1A1A2E;"));
+        row->addWidget(name, 1);
+        auto* chip = new QLabel(QString::number(b->points) + QStringLiteral(" Pkt"), card);
+        chip->setObjectName(QStringLiteral("pointsChip"));
+        chip->setFont(theme::font(15, QFont::Bold));
+        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px;")
+                                .arg(theme::css(team), theme::css(theme::withAlpha(team, 0.12)),
+                                     theme::css(theme::withAlpha(team, 0.40))));
+        row->addWidget(chip);
+        const bool testing = _testing && *_testing == b->name;
+        if (testing) {
+            row->addWidget(new Spinner(16, team, 2, card));
+        } else {
+            auto* test = new IconButton(theme::icon::flashlight, 22, theme::withAlpha(team, 0.7), QStringLiteral("Buzzer testen"), card);
+            test->setObjectName(QStringLiteral("testButton"));
+            const QString teamName = b->name;
+            connect(test, &QPushButton::clicked, this, [this, teamName] { testBlink(teamName); });
+            row->addWidget(test);
+        }
+        _ranking->addWidget(card);
+    }
+    _ranking->addStretch();
+}
+
+QCoro::Task<> ResultsScreen::testBlink(QString teamName) {
+    if (_testing)
+        co_return;
+    BuzzerCommunicationService* link = &_app.buzzerLink();
+    BuzzerPtr target;
+    for (const BuzzerPtr& b : std::as_const(link->buzzers)) {
+        if (b->name == teamName) {
+            target = b;
+            break;
+        }
+    }
+    if (!target)
+        co_return;
+    QPointer<ResultsScreen> self(this);
+    Clock* clock = &_app.clock();
+    _testing = teamName;
+    _rebuild();
+    for (const BuzzerPtr& other : QList<BuzzerPtr>(link->buzzers)) {
+        if (other != target)
+            link->sendDeactivateToBuzzer(other);
+    }
+    co_await link->blinkBuzzer(target);
+    link->clearDeactivated();
+    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
+        link->_sendToBuzzer(b, BuzzerCommand::reset);
+    co_await clock->sleep(300, link);
+    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
+        link->_sendToBuzzer(b, BuzzerCommand::color);
+    if (self) {
+        _testing.reset();
+        _rebuild();
+    }
+}

@@ -1,0 +1,116 @@
+#include "utils/firework.h"
+
+#include <cmath>
+
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include "utils/widgets.h"
+
+namespace {
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+} // namespace
+
+void FireworkParticle::step() {
+    x += vx;
+    y += vy;
+    vy += 0.12;
+    vx *= 0.97;
+    life -= decay;
+}
+
+QList<QColor> FireworkOverlay::colorsFor(const QColor& base) {
+    return {base, QColor(Qt::white), mix(base, Qt::white, 0.5), mix(base, QColor(0xFFFFEB3B), 0.4)};
+}
+
+QList<FireworkParticle> FireworkOverlay::spawn(QPointF origin, const QColor& base, std::mt19937& random) {
+    const QList<QColor> colors = colorsFor(base);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QList<FireworkParticle> out;
+    for (int i = 0; i < kParticleCount; ++i) {
+        const double jitter = unit(random) * 0.3;
+        const double speed = 2.0 + unit(random) * 5.0;
+        const int colorIndex = std::min(3, static_cast<int>(unit(random) * 4));
+        const double size = 2.0 + unit(random) * 2.5;
+        const double decay = 0.016 + unit(random) * 0.014;
+        const double angle = double(i) / kParticleCount * 2 * M_PI + jitter;
+        FireworkParticle p;
+        p.x = origin.x();
+        p.y = origin.y();
+        p.vx = std::cos(angle) * speed;
+        p.vy = std::sin(angle) * speed - 1;
+        p.life = 1.0;
+        p.decay = decay;
+        p.size = size;
+        p.color = colors[colorIndex];
+        out.append(p);
+    }
+    return out;
+}
+
+void FireworkOverlay::paintParticles(QPainter& painter, QList<FireworkParticle>& particles) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (FireworkParticle& p : particles) {
+        if (p.life <= 0)
+            continue;
+        p.step();
+        if (p.life <= 0)
+            continue;
+        QColor head = p.color;
+        head.setAlphaF(static_cast<float>(std::clamp(p.life, 0.0, 1.0)));
+        painter.setBrush(head);
+        const double r = p.size * std::clamp(p.life, 0.3, 1.0);
+        painter.drawEllipse(QPointF(p.x, p.y), r, r);
+        QColor trail = p.color;
+        trail.setAlphaF(static_cast<float>(std::clamp(p.life * 0.4, 0.0, 1.0)));
+        painter.setBrush(trail);
+        painter.drawEllipse(QPointF(p.x - 1.5 * p.vx, p.y - 1.5 * p.vy), p.size * 0.5, p.size * 0.5);
+    }
+}
+
+FireworkOverlay::FireworkOverlay(QWidget* overlay, QPointF origin, QColor color, std::function<void()> onComplete)
+    : QWidget(overlay), _clock(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("firework"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(overlay->rect());
+    std::mt19937 random(std::random_device{}());
+    _particles = spawn(origin, color, random);
+    _clock->setDuration(kDurationMs);
+    _clock->setStartValue(0.0);
+    _clock->setEndValue(1.0);
+    connect(_clock, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(_clock, &QVariantAnimation::finished, this, [onComplete = std::move(onComplete)] {
+        if (onComplete)
+            onComplete();
+    });
+    show();
+    raise();
+    _clock->start();
+}
+
+FireworkOverlay::~FireworkOverlay() { _clock->stop(); }
+
+void FireworkOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintParticles(painter, _particles);
+}
+
+FireworkOverlay* launchFirework(QWidget* anyWidgetInWindow, QPointF windowPoint, QColor color) {
+    OverlayLayer* layer = OverlayLayer::of(anyWidgetInWindow);
+    auto* firework = new FireworkOverlay(layer, windowPoint, color, {});
+    QPointer<FireworkOverlay> guard(firework);
+    QObject::connect(firework->findChild<QVariantAnimation*>(), &QVariantAnimation::finished, firework,
+                     [guard] {
+                         if (guard)
+                             guard->deleteLater();
+                     });
+    return firework;
+}

@@ -1,0 +1,453 @@
+#include "utils/widgets.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "platform/clock.h"
+#include "utils/theme.h"
+
+// ---- IconLabel ----------------------------------------------------------------------------------
+
+IconLabel::IconLabel(const QString& glyph, int size, const QColor& color, QWidget* parent) : QLabel(glyph, parent) {
+    setFont(theme::iconFont(size));
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(size + 2, size + 2);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setColor(color);
+}
+
+void IconLabel::setGlyph(const QString& glyph, const QColor& color) {
+    setText(glyph);
+    setColor(color);
+}
+
+void IconLabel::setColor(const QColor& color) {
+    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
+}
+
+// ---- Button -------------------------------------------------------------------------------------
+
+Button::Button(const QString& text, const QString& glyph, Style style, const QColor& color, QWidget* parent)
+    : QPushButton(parent), _style(style), _color(color) {
+    setObjectName(text);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    if (!glyph.isEmpty()) {
+        _icon = new IconLabel(glyph, 18, Qt::white, this);
+        row->addWidget(_icon);
+    }
+    _text = new QLabel(text, this);
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _text->setFont(theme::font(11, QFont::Medium));
+    row->addWidget(_text);
+    row->addStretch();
+    _restyle();
+}
+
+void Button::setLabel(const QString& text) {
+    _text->setText(text);
+    _restyle();
+}
+QString Button::label() const { return _text->text(); }
+
+void Button::setColor(const QColor& color) {
+    _color = color;
+    _restyle();
+}
+
+void Button::setTextPointSize(double pt) {
+    QFont f = _text->font();
+    f.setPointSizeF(pt);
+    _text->setFont(f);
+    _restyle();
+}
+
+void Button::setPadding(int vertical, int horizontal) {
+    _vPad = vertical;
+    _hPad = horizontal;
+    _restyle();
+}
+
+void Button::setDisabledOpacity(double opacity) {
+    _disabledOpacity = opacity;
+    _restyle();
+}
+
+void Button::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        _restyle();
+}
+
+void Button::_restyle() {
+    const bool enabled = isEnabled();
+    const bool greyOut = !enabled && _disabledOpacity < 0;
+    const QColor c = greyOut ? QColor(0xFFBDBDBD) : _color;
+    QColor fg;
+    QString sheet;
+    switch (_style) {
+    case Style::Filled:
+        fg = Qt::white;
+        sheet = QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                               "QPushButton:hover { background: %2; }")
+                    .arg(theme::css(c), theme::css(c.darker(110)));
+        break;
+    case Style::Outlined:
+        fg = c;
+        sheet = QStringLiteral("QPushButton { background: white; border: 1.5px solid %1; border-radius: 10px; }"
+                               "QPushButton:hover { background: %2; }")
+                    .arg(theme::css(c), theme::css(theme::withAlpha(c, 0.06)));
+        break;
+    case Style::Text:
+        fg = c;
+        sheet = QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
+                               "QPushButton:hover { background: %1; }")
+                    .arg(theme::css(theme::withAlpha(c, 0.10)));
+        break;
+    }
+    setStyleSheet(sheet);
+    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(fg)));
+    if (_icon)
+        _icon->setColor(fg);
+    const QFontMetrics fm(_text->font());
+    setMinimumHeight(fm.height() + 2 * _vPad);
+    setMinimumWidth(fm.horizontalAdvance(_text->text()) + (_icon ? 26 : 0) + 2 * _hPad);
+    if (_disabledOpacity >= 0) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setOpacity(enabled ? 1.0 : _disabledOpacity);
+    }
+}
+
+// ---- IconButton ---------------------------------------------------------------------------------
+
+IconButton::IconButton(const QString& glyph, int size, const QColor& color, const QString& tooltip, QWidget* parent)
+    : QPushButton(parent), _icon(new IconLabel(glyph, size, color, this)) {
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(size + 16, size + 16);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_icon, 0, Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: %1px; }"
+                                 "QPushButton:hover { background: rgba(128,128,128,40); }")
+                      .arg((size + 16) / 2));
+}
+
+void IconButton::setGlyph(const QString& glyph, const QColor& color) { _icon->setGlyph(glyph, color); }
+
+// ---- AppBar -------------------------------------------------------------------------------------
+
+AppBar::AppBar(QWidget* parent) : QWidget(parent), _layout(new QHBoxLayout(this)) {
+    setObjectName(QStringLiteral("appBar"));
+    setFixedHeight(56);
+    _layout->setContentsMargins(12, 0, 8, 0);
+    _layout->setSpacing(4);
+    _layout->addStretch();
+}
+
+void AppBar::setLeading(QWidget* widget) {
+    _layout->insertWidget(0, widget);
+    ++_actionsAt;
+}
+
+void AppBar::setTitleWidget(QWidget* widget) {
+    _layout->insertWidget(_actionsAt, widget);
+    ++_actionsAt;
+}
+
+void AppBar::setTitle(const QString& text) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("appBarTitle"));
+    label->setFont(theme::font(15, QFont::Medium));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    setTitleWidget(label);
+}
+
+void AppBar::addAction(QWidget* widget) { _layout->addWidget(widget); }
+
+QLabel* AppBar::logo(int height, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("logo"));
+    const QPixmap pixmap(QStringLiteral(":/assets/images/logo.png"));
+    const qreal dpr = label->devicePixelRatioF();
+    QPixmap scaled = pixmap.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    label->setPixmap(scaled);
+    label->setFixedHeight(height);
+    return label;
+}
+
+void AppBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kPrimary);
+}
+
+// ---- Card, ColorDot -----------------------------------------------------------------------------
+
+Card::Card(QWidget* parent, int radius) : QWidget(parent), _radius(radius) { setShadow(QColor(0, 0, 0, 40), 6); }
+
+void Card::setShadow(const QColor& c, int blur) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(c);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, 1);
+    setGraphicsEffect(shadow);
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = _borderWidth / 2.0;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
+    p.fillPath(path, _background);
+    if (_borderWidth > 0) {
+        p.setPen(QPen(_border, _borderWidth));
+        p.drawPath(path);
+    }
+}
+
+ColorDot::ColorDot(const QColor& color, int diameter, QWidget* parent) : QWidget(parent), _color(color) {
+    setFixedSize(diameter, diameter);
+}
+
+void ColorDot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawEllipse(rect());
+}
+
+// ---- MessageBar ---------------------------------------------------------------------------------
+
+namespace MessageBar {
+
+namespace {
+class Bar : public QLabel {
+public:
+    Bar(QWidget* window, QWidget* screen, const QString& text, const QColor& color)
+        : QLabel(text, window), _window(window), _screen(screen) {
+        setObjectName(QStringLiteral("messageBar"));
+        setWordWrap(true);
+        setFont(theme::font(11, QFont::Medium));
+        setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 12px 18px; }")
+                          .arg(theme::css(color)));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(12);
+        shadow->setColor(QColor(0, 0, 0, 70));
+        setGraphicsEffect(shadow);
+        window->installEventFilter(this);
+        if (screen)
+            screen->installEventFilter(this);
+        place();
+        show();
+        raise();
+    }
+    void place() {
+        const int width = std::min(640, _window->width() - 32);
+        setFixedWidth(width);
+        adjustSize();
+        move((_window->width() - width) / 2, _window->height() - height() - 16);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _window && event->type() == QEvent::Resize)
+            place();
+        if (watched == _screen && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy))
+            deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* _window;
+    QPointer<QWidget> _screen;
+};
+} // namespace
+
+void show(QWidget* screen, Clock& clock, const QString& text, const QColor& color, int durationMs) {
+    if (!screen || !screen->isVisible())
+        return;
+    QWidget* window = screen->window();
+    if (QLabel* old = current(window))
+        delete old;
+    auto* bar = new Bar(window, screen, text, color);
+    clock.singleShot(durationMs, bar, [bar] { bar->deleteLater(); });
+}
+
+QLabel* current(QWidget* window) {
+    return window ? window->findChild<QLabel*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace MessageBar
+
+// ---- Dialog ---------------------------------------------------------------------------------------
+
+Dialog::Dialog(QWidget* parent, const QString& objectName, const QString& title) : QDialog(parent) {
+    setObjectName(objectName);
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Pultara") : title);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 22, 24, 16);
+    outer->setSpacing(14);
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setFont(theme::font(15, QFont::Bold));
+    _title->setStyleSheet(QStringLiteral("color: #1A1A2E;"));
+    _title->setVisible(!title.isEmpty());
+    outer->addWidget(_title);
+    _content = new QVBoxLayout;
+    _content->setSpacing(10);
+    outer->addLayout(_content);
+    _buttons = new QHBoxLayout;
+    _buttons->setSpacing(8);
+    _buttons->addStretch();
+    outer->addLayout(_buttons);
+    setMinimumWidth(340);
+}
+
+void Dialog::reject() {
+    if (_dismissible)
+        QDialog::reject();
+}
+
+Button* Dialog::addButton(const QString& text, Button::Style style, const QColor& color, std::function<void()> onClick,
+                          bool closes, const QString& glyph) {
+    auto* button = new Button(text, glyph, style, color, this);
+    button->setPadding(8, 14);
+    _buttons->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, closes, onClick = std::move(onClick)] {
+        if (closes) {
+            // The dialog goes first; the action may replace the screen that opened it (and
+            // with it this dialog).
+            QPointer<Dialog> self(this);
+            hide();
+            if (onClick)
+                onClick();
+            if (self)
+                close();
+        } else if (onClick) {
+            onClick();
+        }
+    });
+    return button;
+}
+
+Dialog* confirmDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text,
+                      const QString& harmless, const QString& destructive, std::function<void()> onConfirm) {
+    auto* dialog = new Dialog(parent, objectName, title);
+    if (!text.isEmpty()) {
+        auto* label = new QLabel(text, dialog);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: #424242;"));
+        dialog->content()->addWidget(label);
+    }
+    dialog->addButton(harmless, Button::Style::Text, theme::kPrimary, {});
+    dialog->addButton(destructive, Button::Style::Filled, QColor(0xFFF44336), std::move(onConfirm));
+    dialog->open();
+    return dialog;
+}
+
+// ---- OverlayLayer ---------------------------------------------------------------------------------
+
+OverlayLayer::OverlayLayer(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("overlayLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    show();
+    raise();
+}
+
+OverlayLayer* OverlayLayer::of(QWidget* anyWidgetInWindow) {
+    QWidget* window = anyWidgetInWindow->window();
+    if (auto* existing = window->findChild<OverlayLayer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        existing->raise();
+        return existing;
+    }
+    return new OverlayLayer(window);
+}
+
+bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
+}
+
+// ---- pictures -------------------------------------------------------------------------------------
+
+ImageView::ImageView(QPixmap pixmap, bool cover, QWidget* parent) : QWidget(parent), _pixmap(std::move(pixmap)), _cover(cover) {}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    if (_pixmap.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = _pixmap.size().scaled(size(), _cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    p.setClipRect(rect());
+    p.drawPixmap(target, _pixmap);
+}
+
+QWidget* _imagePlaceholder(int width, int height, QWidget* parent) {
+    auto* box = new Card(parent, 8);
+    box->setObjectName(QStringLiteral("imagePlaceholder"));
+    box->setGraphicsEffect(nullptr);
+    box->setBackground(QColor(0xFFF5F5F5));
+    box->setBorder(QColor(0xFFBDBDBD), 1);
+    if (width > 0)
+        box->setFixedWidth(width);
+    if (height > 0)
+        box->setFixedHeight(height);
+    auto* column = new QVBoxLayout(box);
+    column->setAlignment(Qt::AlignCenter);
+    column->addWidget(new IconLabel(theme::icon::hideImage, 32, theme::kGrey, box), 0, Qt::AlignCenter);
+    for (const char* line : {"Bilder nicht verfügbar", "in der Web-Demo"}) {
+        auto* label = new QLabel(QString::fromUtf8(line), box);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+        column->addWidget(label);
+    }
+    return box;
+}
+
+QWidget* imageFromPath(const QString& path, bool cover, int height, int width, QWidget* parent) {
+    QWidget* widget = nullptr;
+    if (path.startsWith(QLatin1String("asset:"))) {
+        const QPixmap pixmap(QStringLiteral(":/") + path.mid(6));
+        if (pixmap.isNull())
+            return _imagePlaceholder(width, height, parent);
+        widget = new ImageView(pixmap, cover, parent);
+    } else {
+        const QPixmap pixmap(path);
+        if (pixmap.isNull())
+            return nullptr;
+        widget = new ImageView(pixmap, cover, parent);
+    }
+    if (width > 0)
+        widget->setFixedWidth(width);
+    if (height > 0)
+        widget->setFixedHeight(height);
+    return widget;
+}
+
+void afterFrame(QObject* context, std::function<void()> fn) {
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}

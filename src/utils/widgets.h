@@ -1,0 +1,188 @@
+#pragma once
+
+#include <functional>
+
+#include <QColor>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+class Clock;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The small UI kit every screen is built from.
+
+// A glyph of the icon font.
+class IconLabel : public QLabel {
+    Q_OBJECT
+public:
+    IconLabel(const QString& glyph, int size, const QColor& color, QWidget* parent = nullptr);
+    void setGlyph(const QString& glyph, const QColor& color);
+    void setColor(const QColor& color);
+};
+
+// A button with an optional icon before its text.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Style { Filled, Outlined, Text };
+    Button(const QString& text, const QString& glyph, Style style, const QColor& color, QWidget* parent = nullptr);
+    void setLabel(const QString& text);
+    QString label() const;
+    void setColor(const QColor& color);
+    void setTextPointSize(double pt);
+    void setPadding(int vertical, int horizontal);
+    // Opacity of the whole button while disabled (default: grey look instead).
+    void setDisabledOpacity(double opacity);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _restyle();
+    Style _style;
+    QColor _color;
+    IconLabel* _icon = nullptr;
+    QLabel* _text = nullptr;
+    int _vPad = 10;
+    int _hPad = 16;
+    double _disabledOpacity = -1;
+};
+
+// A round icon-only button (app bars, rows).
+class IconButton : public QPushButton {
+    Q_OBJECT
+public:
+    IconButton(const QString& glyph, int size, const QColor& color, const QString& tooltip = {}, QWidget* parent = nullptr);
+    void setGlyph(const QString& glyph, const QColor& color);
+
+private:
+    IconLabel* _icon;
+};
+
+// Navy app bar: title widget at the left, actions at the right.
+class AppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppBar(QWidget* parent = nullptr);
+    void setLeading(QWidget* widget);
+    void setTitleWidget(QWidget* widget);
+    void setTitle(const QString& text);
+    void addAction(QWidget* widget);
+    static QLabel* logo(int height, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QHBoxLayout* _layout;
+    int _actionsAt = 0;
+};
+
+// White card with rounded corners (radius 12) and a light shadow.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr, int radius = 12);
+    void setBackground(const QColor& c) { _background = c; update(); }
+    void setBorder(const QColor& c, int width) { _border = c; _borderWidth = width; update(); }
+    void setShadow(const QColor& c, int blur);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int _radius;
+    QColor _background = Qt::white;
+    QColor _border = Qt::transparent;
+    int _borderWidth = 0;
+};
+
+// A coloured circle (team colours).
+class ColorDot : public QWidget {
+    Q_OBJECT
+public:
+    ColorDot(const QColor& color, int diameter, QWidget* parent = nullptr);
+    void setColor(const QColor& c) { _color = c; update(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor _color;
+};
+
+// Transient message at the bottom of the window: green, red or orange; shown only while the
+// screen that asked for it is visible, and removed when that screen goes.
+namespace MessageBar {
+void show(QWidget* screen, Clock& clock, const QString& text, const QColor& color, int durationMs = 4000);
+inline void success(QWidget* s, Clock& c, const QString& t, int ms = 4000) { show(s, c, t, QColor(0xFF4CAF50), ms); }
+inline void failure(QWidget* s, Clock& c, const QString& t, int ms = 4000) { show(s, c, t, QColor(0xFFF44336), ms); }
+inline void warning(QWidget* s, Clock& c, const QString& t, int ms = 4000) { show(s, c, t, QColor(0xFFFF9800), ms); }
+// The message bar showing in `window`, if any (tests read it).
+QLabel* current(QWidget* window);
+} // namespace MessageBar
+
+// A modal dialog in the program's look: title, content, a row of buttons. Opened with
+// open(); tests find it by object name and click its buttons.
+class Dialog : public QDialog {
+    Q_OBJECT
+public:
+    Dialog(QWidget* parent, const QString& objectName, const QString& title);
+    QVBoxLayout* content() const { return _content; }
+    QLabel* titleLabel() const { return _title; }
+    // Adds a button; `onClick` runs after the dialog has been closed when `closes` is set.
+    Button* addButton(const QString& text, Button::Style style, const QColor& color, std::function<void()> onClick,
+                      bool closes = true, const QString& glyph = {});
+    QHBoxLayout* buttonRow() const { return _buttons; }
+    // A dialog that only its own buttons may close (no Escape, no outside tap).
+    void setDismissible(bool on) { _dismissible = on; }
+    void reject() override;
+
+private:
+    bool _dismissible = true;
+    QLabel* _title;
+    QVBoxLayout* _content;
+    QHBoxLayout* _buttons;
+};
+
+// "Abbrechen"/"Weiterspielen" first, the destructive choice second in red with white text.
+Dialog* confirmDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text,
+                      const QString& harmless, const QString& destructive, std::function<void()> onConfirm);
+
+// The layer above all screen content of a window; lets the pointer through.
+class OverlayLayer : public QWidget {
+    Q_OBJECT
+public:
+    static OverlayLayer* of(QWidget* anyWidgetInWindow);
+    explicit OverlayLayer(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Draws a picture from a stored path: "asset:" resources (placeholder when missing) or
+// files (nothing when unreadable). `cover` crops to fill; otherwise the whole picture fits.
+QWidget* imageFromPath(const QString& path, bool cover, int height, int width, QWidget* parent = nullptr);
+QWidget* _imagePlaceholder(int width, int height, QWidget* parent = nullptr);
+
+// A picture that scales into its box.
+class ImageView : public QWidget {
+    Q_OBJECT
+public:
+    ImageView(QPixmap pixmap, bool cover, QWidget* parent = nullptr);
+    const QPixmap& pixmap() const { return _pixmap; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap _pixmap;
+    bool _cover;
+};
+
+// Runs `fn` after the current frame has been drawn (the next turn of the event loop).
+void afterFrame(QObject* context, std::function<void()> fn);
