@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QDir>
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/demo_mode.h"
 #include "app/klingora_app.h"
 #include "platform/app_config.h"
 #include "platform/clock.h"
@@ -15,6 +17,7 @@
 #include "services/catalog_service.h"
 #include "services/dalli_klick_service.h"
 #include "services/settings_service.h"
+#include "utils/theme.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ bool hasArg(int argc, char** argv, const char* flag) {
 // already shows the stored settings.
 QCoro::Task<> start(QApplication& qapp, const AppConfig& config, Clock& clock, PreferencesStore& prefs,
                     HttpClient& http, KlingoraApp::Stores stores, std::unique_ptr<KlingoraApp>& root,
-                    QString screenshotPath) {
+                    QString screenshotPath, bool demo) {
     // The three loads run side by side; the window waits for all of them.
     auto settingsLoad = stores.settings.load();
     auto catalogsLoad = stores.catalogs.load();
@@ -49,6 +52,11 @@ QCoro::Task<> start(QApplication& qapp, const AppConfig& config, Clock& clock, P
 
     root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
     root->show();
+    if (demo) {
+        auto* buzzers = new DemoMode(*root, root->window());
+        buzzers->move(root->window()->geometry().topRight() + QPoint(16, 0));
+        buzzers->show();
+    }
 
     if (!screenshotPath.isEmpty()) {
         co_await clock.sleep(800);
@@ -82,9 +90,21 @@ int main(int argc, char** argv) {
                                               QStringLiteral("Fenster als PNG speichern und beenden."),
                                               QStringLiteral("datei"));
     parser.addOption(screenshotOption);
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Demo: vier simulierte Buzzer auf diesem Rechner und ein Demo-Quiz."));
+    parser.addOption(demoOption);
     parser.process(qapp);
+    theme::apply(qapp);
 
-    const AppConfig config = AppConfig::load();
+    AppConfig config = AppConfig::load();
+    const bool demo = parser.isSet(demoOption);
+    if (demo) {
+        // The simulated buzzers live on loopback: the program is told it is on their Wi-Fi,
+        // and keeps the demo's teams and games apart from the real ones.
+        config.wifiSsid = config.buzzerNetwork;
+        config.wifiIp = QStringLiteral("127.0.0.1");
+        config.configDir = QDir(config.configDir).filePath(QStringLiteral("demo"));
+    }
     RealClock clock;
     PreferencesStore prefs(config.preferencesFile());
     QtHttpClient http;
@@ -94,7 +114,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<KlingoraApp> root;
 
     start(qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
-          parser.value(screenshotOption));
+          parser.value(screenshotOption), demo);
     const int rc = QApplication::exec();
     root.reset();
     return rc;

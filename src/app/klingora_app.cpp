@@ -22,7 +22,7 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _http(http)
     , _stores(stores)
     , _buzzerLink(std::make_unique<BuzzerCommunicationService>(
-          clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, {}}))
+          clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, platform.sockets}))
     , _audio(std::make_unique<AudioService>(platform.audioPlayers
                                                 ? platform.audioPlayers
                                                 : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))

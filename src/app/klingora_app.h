@@ -6,6 +6,7 @@
 
 #include "platform/app_config.h"
 #include "platform/audio_player.h"
+#include "platform/udp_socket.h"
 #include "platform/url_opener.h"
 #include "platform/wifi_info.h"
 
@@ -41,6 +42,7 @@ public:
         AudioPlayerFactory audioPlayers;
         std::unique_ptr<WifiInfo> wifi;
         std::unique_ptr<UrlOpener> urls;
+        UdpSocketFactory sockets;
     };
 
     KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,

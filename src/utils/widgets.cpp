@@ -156,7 +156,7 @@ AppBar::AppBar(QWidget* parent) : QWidget(parent), _layout(new QHBoxLayout(this)
     setFixedHeight(56);
     _layout->setContentsMargins(12, 0, 8, 0);
     _layout->setSpacing(4);
-    _layout->addStretch();
+    _layout->addStretch(1);
 }
 
 void AppBar::setLeading(QWidget* widget) {

@@ -1,0 +1,119 @@
+#include "app/demo_mode.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/klingora_app.h"
+#include "models/json_support.h"
+#include "providers/game_provider.h"
+#include "services/buzzer_communication_service.h"
+#include "services/question_exchange.h"
+#include "simulated_buzzer.h"
+#include "utils/theme.h"
+
+DemoMode::DemoMode(KlingoraApp& app, QWidget* parent) : QWidget(parent, Qt::Window), _app(app) {
+    setObjectName(QStringLiteral("virtualBuzzers"));
+    setWindowTitle(QStringLiteral("Virtuelle Buzzer"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#virtualBuzzers { background: #1A1A2E; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    auto* hint = new QLabel(QStringLiteral("Klicken oder Taste 1–4 drücken"), this);
+    hint->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    column->addLayout(row);
+
+    const quint16 port = _app.config().udpPort;
+    for (int i = 1; i <= kBuzzerCount; ++i) {
+        auto sim = std::make_unique<SimulatedBuzzer>(i, QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 1)), port,
+                                                     QHostAddress::LocalHost, port);
+        QString error;
+        if (!sim->open(&error))
+            qWarning().noquote() << "[Demo] Simulated buzzer" << i << "could not start:" << error;
+        connect(sim.get(), &SimulatedBuzzer::commandReceived, this, [this] { _refresh(); });
+        sim->startKeepAlive(2000);
+        auto* button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("virtualBuzzer%1").arg(i));
+        button->setFixedSize(120, 120);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(theme::font(10, QFont::Bold));
+        SimulatedBuzzer* raw = sim.get();
+        connect(button, &QPushButton::clicked, raw, &SimulatedBuzzer::press);
+        row->addWidget(button);
+        _buttons << button;
+        _buzzers.push_back(std::move(sim));
+    }
+    _refresh();
+    _loadDemoCatalog();
+    // Announce the buzzers as soon as the program listens, instead of at their next keep-alive.
+    connect(&_app.buzzerLink(), &BuzzerCommunicationService::changed, this, [this] {
+        if (_announced || !_app.buzzerLink().isListening)
+            return;
+        _announced = true;
+        for (auto& sim : _buzzers)
+            sim->sendKeepAlive();
+    });
+}
+
+DemoMode::~DemoMode() = default;
+
+void DemoMode::keyPressEvent(QKeyEvent* event) {
+    const int n = event->key() - Qt::Key_1;
+    if (n >= 0 && n < int(_buzzers.size()))
+        _buzzers[static_cast<size_t>(n)]->press();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void DemoMode::_refresh() {
+    for (size_t i = 0; i < _buzzers.size(); ++i) {
+        const SimulatedBuzzer& sim = *_buzzers[i];
+        QColor led(0x42, 0x42, 0x42);
+        switch (sim.led()) {
+        case SimulatedBuzzer::Led::Color:
+        case SimulatedBuzzer::Led::Ready:
+            if (sim.color())
+                led = QColor((*sim.color())[0], (*sim.color())[1], (*sim.color())[2]);
+            break;
+        case SimulatedBuzzer::Led::Win:
+            led = QColor(0, 200, 0);
+            break;
+        case SimulatedBuzzer::Led::Lose:
+            led = QColor(220, 0, 0);
+            break;
+        case SimulatedBuzzer::Led::Identify:
+            led = Qt::white;
+            break;
+        case SimulatedBuzzer::Led::Deactivated:
+        case SimulatedBuzzer::Led::Off:
+            break;
+        }
+        const bool dark = led.lightness() > 150;
+        _buttons[int(i)]->setText(QStringLiteral("%1\n%2").arg(i + 1).arg(sim.ledText()));
+        _buttons[int(i)]->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 4px solid #2B3A8A; border-radius: 60px; }"
+                           "QPushButton:pressed { border-color: #BF9B30; }")
+                .arg(led.name(), dark ? QStringLiteral("#1A1A2E") : QStringLiteral("white")));
+    }
+}
+
+void DemoMode::_loadDemoCatalog() {
+    QFile file(QStringLiteral(":/demo/demo_catalog.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    try {
+        QList<Question> questions;
+        for (const Json& q : json::parse(file.readAll()))
+            questions << Question::fromJson(q);
+        _app.game().loadQuestions(questions, demoCatalogName());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Demo] Demo catalog unreadable:" << e.what();
+    }
+}

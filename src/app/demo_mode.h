@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QWidget>
+
+class KlingoraApp;
+class SimulatedBuzzer;
+
+// Demo mode: four simulated buzzers on loopback and a small window to press them, so a
+// newcomer without hardware can play a whole round. The demo question catalog is loaded
+// into the game.
+class DemoMode : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBuzzerCount = 4;
+    explicit DemoMode(KlingoraApp& app, QWidget* parent = nullptr);
+    ~DemoMode() override;
+
+    SimulatedBuzzer* buzzer(int index) const { return _buzzers.at(static_cast<size_t>(index)).get(); }
+    static QString demoCatalogName() { return QStringLiteral("Demo-Quiz"); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _refresh();
+    void _loadDemoCatalog();
+
+    KlingoraApp& _app;
+    std::vector<std::unique_ptr<SimulatedBuzzer>> _buzzers;
+    QList<class QPushButton*> _buttons;
+    bool _announced = false;
+};

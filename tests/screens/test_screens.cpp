@@ -1,0 +1,427 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QtTest>
+
+#include "screens/game_screen.h"
+#include "screens/home_screen.h"
+#include "screens/question_panel.h"
+#include "screens/results_screen.h"
+#include "ui_fixture.h"
+#include "utils/firework.h"
+#include "utils/widgets.h"
+
+namespace {
+AnswerTile* tileFor(Ui& ui, const QString& text) {
+    auto* panel = ui.find<QuestionPanel>(QStringLiteral("questionPanel"));
+    for (AnswerTile* tile : panel->tiles()) {
+        if (tile->answerText() == text)
+            return tile;
+    }
+    return nullptr;
+}
+void startGame(Ui& ui) {
+    ui.click(ui.find(QStringLiteral("startGameButton")));
+    ui.settle(1000);
+}
+} // namespace
+
+class TestScreens : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\nqt.multimedia.*=false")); }
+
+    void lobbyEmptyStateAndTestBuzzers();
+    void lobbyNameFieldRule();
+    void lobbyNetworkBarAndWifiDialog();
+    void lobbyBuzzersCatalogAndColours();
+    void batteryBadges_data();
+    void batteryBadges();
+    void gameScreenEnablingRules();
+    void catalogEndedDialogOpensOnce();
+    void pointsEditorBounds();
+    void tapRuleSingleChoice_data();
+    void tapRuleSingleChoice();
+    void tapRuleMultipleChoice();
+    void explanationOnlyAfterCorrectOrSolution();
+    void resultsRankingAndButtons();
+    void fireworkParticles();
+};
+
+void TestScreens::lobbyEmptyStateAndTestBuzzers() {
+    Ui ui;
+    QVERIFY(ui.find(QStringLiteral("emptyState"))->isVisible());
+    QVERIFY(!ui.find(QStringLiteral("startGameButton"))->isEnabled());
+    ui.render(QStringLiteral("01_lobby_empty"));
+    ui.click(ui.find(QStringLiteral("addTestBuzzers")));
+    const auto cards = ui.all<BuzzerCard>(QStringLiteral("buzzerCard"));
+    QCOMPARE(cards.size(), 4);
+    QStringList names;
+    for (BuzzerCard* c : cards) {
+        names << c->nameField()->text();
+        QCOMPARE(c->findChild<IconLabel*>(QStringLiteral("linkIcon"))->text(), theme::icon::linkOff);
+    }
+    QCOMPARE(names, (QStringList{"Team 1", "Team 2", "Team 3", "Team 4"}));
+    QVERIFY(ui.find(QStringLiteral("startGameButton"))->isEnabled());
+    QCOMPARE(ui.find<QLabel>(QStringLiteral("buzzerCount"))->text(), QStringLiteral("4 Buzzer verbunden"));
+}
+
+void TestScreens::lobbyNameFieldRule() {
+    Ui ui;
+    ui.registerBuzzer(1);
+    ui.registerBuzzer(2);
+    ui.registerBuzzer(3);
+    // Points change the order: Team 3 first.
+    ui.app->buzzerLink().buzzers[2]->points = 5;
+    ui.game().notifyChanged();
+    ui.settle();
+    BuzzerCard* first = ui.all<BuzzerCard>(QStringLiteral("buzzerCard")).first();
+    QCOMPARE(first->buzzer()->name, QStringLiteral("Team 3"));
+    QLineEdit* field = first->nameField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Eulen"));
+    QCOMPARE(first->buzzer()->name, QStringLiteral("Eulen")); // every edit applies at once
+    QVERIFY(!runTask(ui.prefs.getInstance())->getString(QStringLiteral("buzzer_name_AA:BB:CC:00:00:03"))); // not saved yet
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(first->buzzer()->name, QStringLiteral("Team 1")); // emptied: "Team " + list position + 1
+    QTest::keyClicks(field, QStringLiteral("Die Adler"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ui.settle();
+    QCOMPARE(runTask(ui.prefs.getInstance())->getString(QStringLiteral("buzzer_name_AA:BB:CC:00:00:03")),
+             std::optional(QStringLiteral("Die Adler")));
+    ui.render(QStringLiteral("02_lobby_teams"));
+}
+
+void TestScreens::lobbyNetworkBarAndWifiDialog() {
+    Ui ui;
+    ui.settle(10);
+    QCOMPARE(ui.find<QLabel>(QStringLiteral("networkText"))->text(), QStringLiteral("Verbunden mit Pultara (192.168.4.2)"));
+    QVERIFY(ui.app->buzzerLink().isListening);
+
+    Ui away(QStringLiteral("Heimnetz"));
+    away.settle(10);
+    QCOMPARE(away.find<QLabel>(QStringLiteral("networkText"))->text(),
+             QStringLiteral("Verbunden mit \"Heimnetz\". Bitte mit \"Pultara\" verbinden."));
+    QVERIFY(!away.app->buzzerLink().isListening);
+    away.settle(5000); // the periodic check never opens the dialog
+    QVERIFY(!away.dialog(QStringLiteral("wifiDialog")));
+    away.click(away.find(QStringLiteral("networkButton")));
+    away.settle();
+    QWidget* dialog = away.dialog(QStringLiteral("wifiDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("wifiDialogText"))->text().contains(QStringLiteral("Mellowfin")));
+    away.render(QStringLiteral("13_wifi_dialog"));
+    away.clickIn(dialog, QStringLiteral("WLAN-Einstellungen öffnen"));
+    QCOMPARE(away.urls->opened, QStringList{"wifi-settings"});
+    QVERIFY(!away.dialog(QStringLiteral("wifiDialog")));
+}
+
+void TestScreens::lobbyBuzzersCatalogAndColours() {
+    Ui ui;
+    ui.registerBuzzer(1, 95);
+    ui.registerBuzzer(2, 45);
+    ui.registerBuzzer(3, 12);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("Erdkunde"));
+    ui.settle();
+    QCOMPARE(ui.find<QLabel>(QStringLiteral("questionCatalogBarText"))->text(),
+             QStringLiteral("Fragenkatalog geladen: \"Erdkunde\"  (3 Fragen)"));
+    ui.render(QStringLiteral("03_lobby_buzzers_catalog"));
+    ui.game().loadDalliKlickCatalog(std::make_shared<DalliKlickCatalog>(QStringLiteral("1"), QStringLiteral("Tiere"), ui.clock.now()));
+    ui.settle();
+    QVERIFY(!ui.find(QStringLiteral("questionCatalogBar"))->isVisible());
+    QVERIFY(ui.find(QStringLiteral("imageCatalogBar"))->isVisible());
+    ui.click(ui.find(QStringLiteral("imageCatalogBarClose")));
+    QVERIFY(!ui.game().dalliKlickCatalog);
+
+    // Colour dialog: a new colour at once, sent to the buzzer.
+    BuzzerCard* card = ui.all<BuzzerCard>(QStringLiteral("buzzerCard")).first();
+    ui.clickIn(card, QStringLiteral("colorButton"));
+    QWidget* dialog = ui.dialog(QStringLiteral("colorDialog"));
+    QVERIFY(dialog);
+    ui.render(QStringLiteral("04_lobby_colour_dialog"));
+    const qsizetype mark = ui.sent.size();
+    ui.clickIn(dialog, QStringLiteral("swatch5"));
+    QCOMPARE(card->buzzer()->color, kTeamPalette[5]);
+    QCOMPARE(ui.sent.mid(mark).first().bytes, QByteArray::fromHex("38ff0096"));
+    ui.clickIn(dialog, QStringLiteral("OK"));
+    QVERIFY(!ui.dialog(QStringLiteral("colorDialog")));
+}
+
+void TestScreens::batteryBadges_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<quint32>("color");
+    QTest::addRow("100") << 100 << theme::icon::batteryFull << 0xFF43A047u;
+    QTest::addRow("89") << 89 << theme::icon::battery5 << 0xFF43A047u;
+    QTest::addRow("50") << 50 << theme::icon::battery4 << 0xFF43A047u;
+    QTest::addRow("49") << 49 << theme::icon::battery3 << 0xFFFF9800u;
+    QTest::addRow("20") << 20 << theme::icon::battery2 << 0xFFFF9800u;
+    QTest::addRow("19") << 19 << theme::icon::battery2 << 0xFFF44336u;
+    QTest::addRow("14") << 14 << theme::icon::battery1 << 0xFFF44336u;
+}
+
+void TestScreens::batteryBadges() {
+    QFETCH(int, level);
+    QFETCH(QString, glyph);
+    QFETCH(quint32, color);
+    const BatteryLook look = batteryLook(level);
+    QCOMPARE(look.glyph, glyph);
+    QCOMPARE(look.color.rgba(), color);
+}
+
+void TestScreens::gameScreenEnablingRules() {
+    Ui ui;
+    ui.registerBuzzer(1);
+    ui.registerBuzzer(2);
+    startGame(ui); // no catalog: the buzzer-only view
+    auto* screen = qobject_cast<GameScreen*>(ui.screen());
+    QVERIFY(screen);
+    QVERIFY(!screen->isSplitView());
+    auto* next = ui.find(QStringLiteral("nextQuestionButton"));
+    auto* wrong = ui.find(QStringLiteral("wrongButton"));
+    auto* right = ui.find(QStringLiteral("rightButton"));
+    QVERIFY(next->isEnabled() && !wrong->isEnabled() && !right->isEnabled());
+    ui.settings.answerTimerEnabled = true;
+    ui.press(2);
+    QVERIFY(!next->isEnabled() && wrong->isEnabled() && right->isEnabled());
+    QCOMPARE(screen->banner()->text(), QStringLiteral("🔔  Team 2  hat gedrückt!"));
+    QVERIFY(screen->banner()->showsCountdown());
+    QVERIFY(ui.find<BuzzerRow>(QStringLiteral("buzzerRow")) != nullptr);
+    ui.render(QStringLiteral("05_game_buzzer_only_pressed"));
+    ui.clock.advance(3000);
+    ui.settle();
+    QCOMPARE(screen->banner()->countdownColor().rgba(), 0xFFF44336u); // two seconds left: red
+    ui.click(right);
+    ui.settle(2500);
+    QCOMPARE(screen->banner()->text(), QStringLiteral("✅  Richtig!  +1 Punkt  (Team 2)"));
+    QVERIFY(!screen->banner()->showsCountdown());
+    QVERIFY(next->isEnabled());
+    QCOMPARE(ui.app->buzzerLink().buzzers[1]->points, 1);
+    // "Nächste Frage" in the buzzer-only view starts a new round, never a catalog end.
+    ui.click(next);
+    ui.settle(1000);
+    QVERIFY(!ui.game().catalogEnded);
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::none);
+}
+
+void TestScreens::catalogEndedDialogOpensOnce() {
+    Ui ui;
+    ui.registerBuzzer(1);
+    QList<Question> one{demoQuestions().first()};
+    ui.game().loadQuestions(one, QStringLiteral("Eins"));
+    startGame(ui);
+    QVERIFY(qobject_cast<GameScreen*>(ui.screen())->isSplitView());
+    ui.render(QStringLiteral("06_game_split_view"));
+    ui.click(ui.find(QStringLiteral("nextQuestionButton")));
+    ui.settle(1000);
+    ui.settle();
+    QVERIFY(ui.dialog(QStringLiteral("catalogEnded")));
+    QVERIFY(!ui.game().catalogEnded); // cleared before the dialog opened
+    ui.render(QStringLiteral("07_catalog_ended"));
+    ui.game().notifyChanged(); // more redraws: still one dialog
+    ui.settle();
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        open += (w->objectName() == QLatin1String("catalogEnded") && w->isVisible()) ? 1 : 0;
+    QCOMPARE(open, 1);
+    QTest::keyClick(ui.dialog(QStringLiteral("catalogEnded")), Qt::Key_Escape);
+    QVERIFY(ui.dialog(QStringLiteral("catalogEnded"))); // only its buttons close it
+    ui.clickIn(ui.dialog(QStringLiteral("catalogEnded")), QStringLiteral("Nochmal spielen"));
+    ui.settle(1000);
+    QVERIFY(!ui.dialog(QStringLiteral("catalogEnded")));
+    QCOMPARE(ui.game().currentIndex, 0);
+}
+
+void TestScreens::pointsEditorBounds() {
+    Ui ui;
+    ui.registerBuzzer(1);
+    startGame(ui);
+    BuzzerPtr team = ui.app->buzzerLink().buzzers.first();
+    team->points = 998;
+    ui.game().notifyChanged();
+    ui.settle();
+    ui.click(ui.find(QStringLiteral("pointsChip")));
+    QWidget* editor = ui.dialog(QStringLiteral("pointsEditor"));
+    QVERIFY(editor);
+    auto* value = editor->findChild<QLabel*>(QStringLiteral("pointsValue"));
+    ui.clickIn(editor, QStringLiteral("plus"));
+    ui.clickIn(editor, QStringLiteral("plus"));
+    QCOMPARE(value->text(), QStringLiteral("999"));
+    ui.render(QStringLiteral("08_points_editor"));
+    ui.clickIn(editor, QStringLiteral("Speichern"));
+    QCOMPARE(team->points, 999);
+
+    team->points = -2;
+    ui.game().notifyChanged();
+    ui.settle();
+    ui.click(ui.find(QStringLiteral("pointsChip")));
+    editor = ui.dialog(QStringLiteral("pointsEditor"));
+    ui.clickIn(editor, QStringLiteral("minus")); // a negative start becomes 0 at the first press
+    QCOMPARE(editor->findChild<QLabel*>(QStringLiteral("pointsValue"))->text(), QStringLiteral("0"));
+    ui.clickIn(editor, QStringLiteral("Abbrechen"));
+    QCOMPARE(team->points, -2);
+}
+
+void TestScreens::tapRuleSingleChoice_data() {
+    QTest::addColumn<bool>("revealOnWrong");
+    QTest::addRow("three different wrong answers end the question") << false;
+    QTest::addRow("reveal on wrong: the first wrong answer ends it") << true;
+}
+
+void TestScreens::tapRuleSingleChoice() {
+    QFETCH(bool, revealOnWrong);
+    Ui ui;
+    ui.settings.revealOnWrong = revealOnWrong;
+    ui.settings.resultColorEnabled = false;
+    for (int n = 1; n <= 4; ++n)
+        ui.registerBuzzer(n);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("K"));
+    startGame(ui);
+    auto* panel = ui.find<QuestionPanel>(QStringLiteral("questionPanel"));
+    // Tiles do nothing while nobody has buzzed.
+    ui.click(tileFor(ui, QStringLiteral("Venus")));
+    QVERIFY(ui.game().questionResults.isEmpty());
+
+    const QStringList wrongs{QStringLiteral("Venus"), QStringLiteral("Mars"), QStringLiteral("Erde")};
+    for (int i = 0; i < 3; ++i) {
+        ui.press(i + 1);
+        QCOMPARE(ui.game().answerState, BuzzerAnswerState::pressed);
+        ui.click(tileFor(ui, wrongs[i]));
+        if (i == 0) { // the same wrong answer twice counts once
+            ui.click(tileFor(ui, wrongs[i]));
+            QCOMPARE(ui.game().questionResults.size(), 1);
+        }
+        ui.settle(1000);
+        const bool last = i == 2 || revealOnWrong;
+        QCOMPARE(panel->resolved(), last);
+        QCOMPARE(ui.game().answerState, last ? BuzzerAnswerState::wrong : BuzzerAnswerState::none);
+        if (last)
+            break;
+    }
+    QCOMPARE(tileFor(ui, QStringLiteral("Merkur"))->look().background.rgba(), 0xFF4CAF50u); // the solution shows
+    QCOMPARE(ui.game().questionResults.size(), revealOnWrong ? 1 : 3);
+    ui.render(revealOnWrong ? QStringLiteral("09_panel_reveal_on_wrong") : QStringLiteral("09_panel_three_wrong"));
+}
+
+void TestScreens::tapRuleMultipleChoice() {
+    Ui ui;
+    ui.settings.resultColorEnabled = false;
+    ui.registerBuzzer(1);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("K"));
+    startGame(ui);
+    ui.click(ui.find(QStringLiteral("nextQuestionButton")));
+    ui.settle(1000);
+    QVERIFY(ui.find(QStringLiteral("multipleChoiceHint"))->isVisible());
+    ui.press(1);
+    ui.click(tileFor(ui, QStringLiteral("Köln")));   // tick
+    ui.click(tileFor(ui, QStringLiteral("Köln")));   // untick
+    ui.click(tileFor(ui, QStringLiteral("Köln")));   // tick again
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::pressed);
+    QCOMPARE(tileFor(ui, QStringLiteral("Köln"))->look().background.rgba(), 0xFFA5D6A7u);
+    ui.render(QStringLiteral("10_panel_multiple_choice_ticked"));
+    ui.click(tileFor(ui, QStringLiteral("Basel")));
+    ui.settle(1000);
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::correct);
+    QCOMPARE(ui.game().questionResults.last().answerChosen, std::optional(QStringLiteral("Alle 2 richtige Antworten")));
+    QCOMPARE(ui.app->buzzerLink().buzzers.first()->points, 1);
+}
+
+void TestScreens::explanationOnlyAfterCorrectOrSolution() {
+    Ui ui;
+    ui.settings.resultColorEnabled = false;
+    ui.registerBuzzer(1);
+    ui.registerBuzzer(2);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("K"));
+    startGame(ui);
+    ui.press(1);
+    ui.click(tileFor(ui, QStringLiteral("Venus"))); // wrong: never an explanation
+    ui.settle(1000);
+    QVERIFY(!ui.dialog(QStringLiteral("explanationDialog")));
+    ui.press(2);
+    ui.click(tileFor(ui, QStringLiteral("Merkur")));
+    ui.settle(299);
+    QVERIFY(!ui.dialog(QStringLiteral("explanationDialog")));
+    ui.settle(1);
+    QVERIFY(ui.dialog(QStringLiteral("explanationDialog")));
+    ui.render(QStringLiteral("11_explanation"));
+    ui.clickIn(ui.dialog(QStringLiteral("explanationDialog")), QStringLiteral("OK"));
+
+    // "Lösung" shows the solution and offers the explanation too.
+    ui.click(ui.find(QStringLiteral("previousQuestion")));
+    ui.settle(1000);
+    ui.click(ui.find(QStringLiteral("showSolution")));
+    QVERIFY(ui.find<QuestionPanel>(QStringLiteral("questionPanel"))->resolved());
+    QVERIFY(!ui.find(QStringLiteral("showSolution"))->isEnabled());
+    ui.settle(300);
+    QVERIFY(ui.dialog(QStringLiteral("explanationDialog")));
+}
+
+void TestScreens::resultsRankingAndButtons() {
+    Ui ui;
+    for (int n = 1; n <= 5; ++n)
+        ui.registerBuzzer(n);
+    auto& link = ui.app->buzzerLink();
+    link.buzzers[0]->name = QStringLiteral("Die Eulen");
+    startGame(ui);
+    link.buzzers[1]->points = 4;
+    link.buzzers[2]->points = 4;
+    link.buzzers[4]->points = 1;
+    auto end = ui.game().endGame();
+    ui.settle(1000);
+    QVERIFY(qobject_cast<ResultsScreen*>(ui.screen()));
+    QStringList signs, names;
+    for (QLabel* l : ui.all<QLabel>(QStringLiteral("rankSign")))
+        signs << l->text();
+    for (QLabel* l : ui.all<QLabel>(QStringLiteral("teamName")))
+        names << l->text();
+    QCOMPARE(signs, (QStringList{"🥇", "🥈", "🥉", "4.", "5."}));
+    QCOMPARE(names, (QStringList{"Team 2", "Team 3", "Team 5", "Die Eulen", "Team 4"}));
+    QCOMPARE(ui.all<QLabel>(QStringLiteral("pointsChip")).first()->text(), QStringLiteral("4 Pkt"));
+    ui.render(QStringLiteral("12_results"));
+
+    // Test blink: a second request while one runs is ignored.
+    auto* screen = qobject_cast<ResultsScreen*>(ui.screen());
+    auto first = screen->testBlink(QStringLiteral("Team 3"));
+    QCOMPARE(screen->runningTest(), std::optional(QStringLiteral("Team 3")));
+    auto second = screen->testBlink(QStringLiteral("Team 2"));
+    QCOMPARE(screen->runningTest(), std::optional(QStringLiteral("Team 3")));
+    ui.settle(3000);
+    QVERIFY(!screen->runningTest());
+    QVERIFY(!link.isBlinking);
+
+    ui.click(ui.find(QStringLiteral("toHome")));
+    ui.settle(1000);
+    QVERIFY(qobject_cast<HomeScreen*>(ui.screen()));
+}
+
+void TestScreens::fireworkParticles() {
+    std::mt19937 random(7);
+    QList<FireworkParticle> particles = FireworkOverlay::spawn(QPointF(0, 0), QColor(0xFF2196F3), random);
+    QCOMPARE(particles.size(), 55);
+    const QList<QColor> colors = FireworkOverlay::colorsFor(QColor(0xFF2196F3));
+    QCOMPARE(colors[2], QColor::fromRgbF(float((0x21 / 255.0 + 1) / 2), float((0x96 / 255.0 + 1) / 2), float((0xF3 / 255.0 + 1) / 2)));
+    for (const FireworkParticle& p : particles) {
+        QVERIFY(p.decay >= 0.016 && p.decay < 0.030);
+        QVERIFY(p.size >= 2.0 && p.size < 4.5);
+        QVERIFY(colors.contains(p.color));
+    }
+    // A particle at the window's edge, stepped to its end: never moved or drawn once gone.
+    QImage canvas(50, 50, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    FireworkParticle p = particles.first();
+    const double x0 = p.x;
+    QList<FireworkParticle> one{p};
+    FireworkOverlay::paintParticles(painter, one);
+    QVERIFY(one.first().x != x0);
+    one.first().life = 0;
+    const double frozen = one.first().x;
+    FireworkOverlay::paintParticles(painter, one);
+    QCOMPARE(one.first().x, frozen);
+}
+
+QTEST_MAIN(TestScreens)
+#include "test_screens.moc"
