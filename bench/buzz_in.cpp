@@ -82,6 +82,7 @@ public:
     void seek(qint64) override {}
     void stop() override {}
     qint64 duration() const override { return 0; }
+    QCoro::Task<qint64> loadDuration(AudioSource) override { co_return 0; }
 };
 
 int servePultara(int argc, char** argv, quint16 port) {

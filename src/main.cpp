@@ -30,42 +30,54 @@ bool hasArg(int argc, char** argv, const char* flag) {
 }
 
 // Loads the stores together and only then builds the root, so the first window content
-// already shows the stored settings.
-QCoro::Task<> start(QApplication& qapp, const AppConfig& config, Clock& clock, PreferencesStore& prefs,
-                    HttpClient& http, KlingoraApp::Stores stores, std::unique_ptr<KlingoraApp>& root,
-                    QString screenshotPath, bool demo) {
-    // The three loads run side by side; the window waits for all of them.
-    auto settingsLoad = stores.settings.load();
-    auto catalogsLoad = stores.catalogs.load();
-    auto dalliLoad = stores.dalliKlick.load();
-    try {
-        co_await settingsLoad;
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Settings] Load error:" << e.what();
-    }
-    co_await catalogsLoad;
-    try {
-        co_await dalliLoad;
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[DalliKlickService] Load error:" << e.what();
+// already shows the stored settings. Everything it needs lives in main(); the coroutine only
+// touches this object.
+struct Startup {
+    QApplication& qapp;
+    const AppConfig& config;
+    Clock& clock;
+    PreferencesStore& prefs;
+    HttpClient& http;
+    KlingoraApp::Stores stores;
+    std::unique_ptr<KlingoraApp>& root;
+    QString screenshotPath;
+    bool demo = false;
+
+    QCoro::Task<> run() {
+        auto settingsLoad = stores.settings.load();
+        auto catalogsLoad = stores.catalogs.load();
+        auto dalliLoad = stores.dalliKlick.load();
+        try {
+            co_await settingsLoad;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Settings] Load error:" << e.what();
+        }
+        co_await catalogsLoad;
+        try {
+            co_await dalliLoad;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[DalliKlickService] Load error:" << e.what();
+        }
+        showWindow();
+        if (!screenshotPath.isEmpty()) {
+            co_await clock.sleep(800);
+            const bool saved = root->window()->grab().save(screenshotPath);
+            if (!saved)
+                qWarning().noquote() << "Could not write screenshot" << screenshotPath;
+            qapp.exit(saved ? 0 : 1);
+        }
     }
 
-    root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
-    root->show();
-    if (demo) {
-        auto* buzzers = new DemoMode(*root, root->window());
-        buzzers->move(root->window()->geometry().topRight() + QPoint(16, 0));
-        buzzers->show();
+    void showWindow() {
+        root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
+        root->show();
+        if (demo) {
+            auto* buzzers = new DemoMode(*root, root->window());
+            buzzers->move(root->window()->geometry().topRight() + QPoint(16, 0));
+            buzzers->show();
+        }
     }
-
-    if (!screenshotPath.isEmpty()) {
-        co_await clock.sleep(800);
-        const bool saved = root->window()->grab().save(screenshotPath);
-        if (!saved)
-            qWarning().noquote() << "Could not write screenshot" << screenshotPath;
-        qapp.exit(saved ? 0 : 1);
-    }
-}
+};
 
 } // namespace
 
@@ -113,8 +125,9 @@ int main(int argc, char** argv) {
     DalliKlickService dalliKlick(prefs, clock);
     std::unique_ptr<KlingoraApp> root;
 
-    start(qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
-          parser.value(screenshotOption), demo);
+    Startup startup{qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
+                    parser.value(screenshotOption), demo};
+    auto starting = startup.run();
     const int rc = QApplication::exec();
     root.reset();
     return rc;

@@ -8,6 +8,7 @@
 #include "platform/wifi_info.h"
 #include "providers/game_provider.h"
 #include "screens/game_mode_dialog.h"
+#include "screens/questions_screen.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
 #include "services/network_service.h"
@@ -26,9 +27,12 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _audio(std::make_unique<AudioService>(platform.audioPlayers
                                                 ? platform.audioPlayers
                                                 : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))
+    , _audioPlayers(platform.audioPlayers ? platform.audioPlayers
+                                          : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); }))
     , _wifi(platform.wifi ? std::move(platform.wifi) : createWifiInfo(config))
     , _network(std::make_unique<NetworkService>(*_wifi, config.buzzerNetwork))
     , _urls(platform.urls ? std::move(platform.urls) : std::make_unique<SystemUrlOpener>())
+    , _files(platform.files ? std::move(platform.files) : std::make_unique<QtFileDialogs>())
     , _window(std::make_unique<QMainWindow>()) {
     // The link stays idle until the first successful network check starts it.
     _audio->applySettings(stores.settings);
@@ -63,5 +67,5 @@ void KlingoraApp::show() { _window->show(); }
 void KlingoraApp::showGameModeDialog(QWidget* parent) { openGameModeDialog(*this, parent); }
 
 void KlingoraApp::_registerRoutes() {
-    // Screens register here as they are built: "/settings", "/questions", "/stats".
+    _navigator->addRoute(QStringLiteral("/questions"), [this] { return new QuestionsScreen(*this); });
 }

@@ -9,6 +9,7 @@
 #include "platform/udp_socket.h"
 #include "platform/url_opener.h"
 #include "platform/wifi_info.h"
+#include "utils/file_dialogs.h"
 
 class AudioService;
 class BuzzerCommunicationService;
@@ -43,6 +44,7 @@ public:
         std::unique_ptr<WifiInfo> wifi;
         std::unique_ptr<UrlOpener> urls;
         UdpSocketFactory sockets;
+        std::unique_ptr<FileDialogs> files;
     };
 
     KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http, Stores stores,
@@ -65,6 +67,9 @@ public:
     AudioService& audio() const { return *_audio; }
     NetworkService& network() const { return *_network; }
     UrlOpener& urls() const { return *_urls; }
+    FileDialogs& files() const { return *_files; }
+    // Makes an audio player of the kind the program uses (the editor's preview has its own).
+    std::unique_ptr<AudioPlayer> makeAudioPlayer() const { return _audioPlayers(); }
     // Created the first time a screen asks for it.
     GameProvider& game();
 
@@ -81,9 +86,11 @@ private:
     Stores _stores;
     std::unique_ptr<BuzzerCommunicationService> _buzzerLink;
     std::unique_ptr<AudioService> _audio;
+    AudioPlayerFactory _audioPlayers;
     std::unique_ptr<WifiInfo> _wifi;
     std::unique_ptr<NetworkService> _network;
     std::unique_ptr<UrlOpener> _urls;
+    std::unique_ptr<FileDialogs> _files;
     std::unique_ptr<GameProvider> _game;
     std::unique_ptr<QMainWindow> _window;
     Navigator* _navigator = nullptr;

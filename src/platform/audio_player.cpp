@@ -75,3 +75,13 @@ void QtAudioPlayer::seek(qint64 ms) { _player->setPosition(ms); }
 void QtAudioPlayer::stop() { _player->stop(); }
 
 qint64 QtAudioPlayer::duration() const { return _player->duration(); }
+
+QCoro::Task<qint64> QtAudioPlayer::loadDuration(AudioSource source) {
+    co_await setSource(std::move(source));
+    QPointer<QMediaPlayer> player(_player);
+    for (int i = 0; i < 30 && player && player->duration() <= 0; ++i)
+        co_await qCoro(player.data(), &QMediaPlayer::durationChanged, std::chrono::milliseconds(100));
+    if (!player || player->duration() <= 0)
+        throw AudioError("Die Länge der Datei ist nicht bekannt");
+    co_return player->duration();
+}

@@ -46,6 +46,8 @@ public:
     virtual void seek(qint64 ms) = 0;
     virtual void stop() = 0;
     virtual qint64 duration() const = 0; // ms, 0 when unknown
+    // Loads `source` and reports its length in ms; throws AudioError when it cannot.
+    virtual QCoro::Task<qint64> loadDuration(AudioSource source) = 0;
 
 signals:
     void positionChanged(qint64 ms);
@@ -69,6 +71,7 @@ public:
     void seek(qint64 ms) override;
     void stop() override;
     qint64 duration() const override;
+    QCoro::Task<qint64> loadDuration(AudioSource source) override;
 
     // The URL a source plays from ("qrc:/audio/ding.mp3" for an asset).
     static QUrl urlFor(const AudioSource& source);

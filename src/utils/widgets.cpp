@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -206,6 +207,17 @@ void Card::setShadow(const QColor& c, int blur) {
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, 1);
     setGraphicsEffect(shadow);
+}
+
+void Card::setClickable(bool on) {
+    _clickable = on;
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void Card::mouseReleaseEvent(QMouseEvent* event) {
+    if (_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Card::paintEvent(QPaintEvent*) {

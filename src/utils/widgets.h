@@ -90,11 +90,18 @@ public:
     void setBackground(const QColor& c) { _background = c; update(); }
     void setBorder(const QColor& c, int width) { _border = c; _borderWidth = width; update(); }
     void setShadow(const QColor& c, int blur);
+    // A clickable card reports a click anywhere outside its own buttons.
+    void setClickable(bool on);
+
+signals:
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool _clickable = false;
     int _radius;
     QColor _background = Qt::white;
     QColor _border = Qt::transparent;

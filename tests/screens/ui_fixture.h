@@ -12,6 +12,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "fake_audio_player.h"
+#include "fake_file_dialogs.h"
 #include "fake_udp_socket.h"
 #include "fake_url_opener.h"
 #include "manual_clock.h"
@@ -48,13 +49,22 @@ struct Ui {
     QList<SentDatagram> sent;
     FakeUdpSocket* socket = nullptr;
     FakeUrlOpener* urls = nullptr;
+    FakeFileDialogs* files = nullptr;
+    QList<FakeAudioPlayer*> players;
     std::unique_ptr<KlingoraApp> app;
 
     explicit Ui(const QString& wifiName = QStringLiteral("Pultara")) {
         config.wifiSsid = wifiName;
         theme::apply(*qApp);
         KlingoraApp::Platform platform;
-        platform.audioPlayers = [] { return std::make_unique<FakeAudioPlayer>(); };
+        platform.audioPlayers = [this] {
+            auto p = std::make_unique<FakeAudioPlayer>();
+            players << p.get();
+            return p;
+        };
+        auto dialogs = std::make_unique<FakeFileDialogs>();
+        files = dialogs.get();
+        platform.files = std::move(dialogs);
         auto opener = std::make_unique<FakeUrlOpener>();
         urls = opener.get();
         platform.urls = std::move(opener);

@@ -39,7 +39,12 @@ public:
         calls << QStringLiteral("seek:%1").arg(ms);
     }
     void stop() override { calls << QStringLiteral("stop"); }
-    qint64 duration() const override { return 60000; }
+    qint64 fakeDuration = 60000;
+    qint64 duration() const override { return fakeDuration; }
+    QCoro::Task<qint64> loadDuration(AudioSource source) override {
+        co_await setSource(std::move(source));
+        co_return fakeDuration;
+    }
 
     // Plays on to `ms`, reporting the position as a real player does.
     void playTo(qint64 ms) {

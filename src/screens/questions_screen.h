@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QWidget>
+
+#include "models/question_catalog.h"
+
+class KlingoraApp;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class QVBoxLayout;
+class QLabel;
+class QPushButton;
+
+// "Katalog-Name": returns the entered text untrimmed, or nothing when cancelled.
+void showNameDialog(QWidget* parent, const QString& initial, std::function<void(std::optional<QString>)> done);
+
+// Hands a catalog to the game, says so and goes back to the lobby.
+void loadCatalogIntoGame(KlingoraApp& app, const QuestionCatalog& catalog);
+
+// A widget's floating action buttons, kept at its bottom-right corner.
+class FloatingButtons : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingButtons(QWidget* host);
+    void add(QPushButton* button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _place();
+};
+
+// The catalog overview ("/questions"): search, list, create, import, delete, load.
+class QuestionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuestionsScreen(KlingoraApp& app, QWidget* parent = nullptr);
+
+    void createCatalog();
+    void importAsCatalog();
+    QString searchText() const;
+
+private:
+    void _refresh();
+
+    KlingoraApp& _app;
+    QStackedWidget* _body;
+    QLineEdit* _search;
+    QStackedWidget* _results;
+    QVBoxLayout* _list;
+};
+
+// One catalog: rename, import/export, load, and its questions (edit, delete, reorder).
+class CatalogDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    CatalogDetailScreen(KlingoraApp& app, QString catalogId, QWidget* parent = nullptr);
+
+    QuestionCatalogPtr catalog() const;
+    // Drag from position `from` to the gap before position `to` (positions before the move).
+    void moveQuestion(int from, int to);
+    void exportJson();
+    void importJson();
+    void openEditor(std::optional<int> index);
+
+private:
+    void _refresh();
+    void _rename();
+
+    KlingoraApp& _app;
+    QString _id;
+    QStackedWidget* _body;
+    QLabel* _title;
+    class IconButton* _playButton;
+    QListWidget* _questions;
+    bool _rebuilding = false;
+};
