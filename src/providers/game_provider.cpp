@@ -343,27 +343,39 @@ void GameProvider::returnToHome() {
 
 // ---- judging -----------------------------------------------------------------------------------
 
+QCoro::Task<bool> GameProvider::_judgeAndEndRound(bool correct) {
+    QPointer<GameProvider> self(this);
+    if (_settings.resultColorEnabled) {
+        if (correct)
+            _link.sendWinToBuzzer(activeBuzzer);
+        else
+            _link.sendLoseToBuzzer(activeBuzzer);
+    }
+    if (_settings.reviewSoundEnabled) {
+        if (correct)
+            co_await _audio.playCorrectSound();
+        else
+            co_await _audio.playWrongSound();
+    }
+    if (!self || !activeBuzzer)
+        co_return false;
+    if (_settings.resultColorEnabled) {
+        co_await _clock.sleep(2000, this);
+        if (!self || !activeBuzzer)
+            co_return false;
+    }
+    co_await _endRound();
+    co_return static_cast<bool>(self);
+}
+
 QCoro::Task<> GameProvider::markCorrect(std::optional<QString> answerText) {
     if (!activeBuzzer)
         co_return;
-    QPointer<GameProvider> self(this);
     stopAnswerTimer();
     solutionShown = false;
     activeBuzzer->points += 1;
     answerState = BuzzerAnswerState::correct;
-    if (_settings.resultColorEnabled)
-        _link.sendWinToBuzzer(activeBuzzer);
-    if (_settings.reviewSoundEnabled)
-        co_await _audio.playCorrectSound();
-    if (!self || !activeBuzzer)
-        co_return;
-    if (_settings.resultColorEnabled) {
-        co_await _clock.sleep(2000, this);
-        if (!self || !activeBuzzer)
-            co_return;
-    }
-    co_await _endRound();
-    if (!self)
+    if (!co_await _judgeAndEndRound(true))
         co_return;
     _appendResult(true, answerText);
     emit changed();
@@ -384,19 +396,7 @@ QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool en
 
     if (endRound) {
         answerState = BuzzerAnswerState::wrong;
-        if (_settings.resultColorEnabled)
-            _link.sendLoseToBuzzer(activeBuzzer);
-        if (_settings.reviewSoundEnabled)
-            co_await _audio.playWrongSound();
-        if (!self || !activeBuzzer)
-            co_return;
-        if (_settings.resultColorEnabled) {
-            co_await _clock.sleep(2000, this);
-            if (!self || !activeBuzzer)
-                co_return;
-        }
-        co_await _endRound();
-        if (!self)
+        if (!co_await _judgeAndEndRound(false))
             co_return;
     } else if (solutionWasShown) {
         if (_settings.reviewSoundEnabled)

@@ -120,6 +120,9 @@ private:
     void _onBuzzerPressed(const BuzzerPtr& buzzer);
     void _shuffleCurrentAnswers();
     QCoro::Task<> _endRound();
+    // Signals the verdict (buzzer light, sound), lets the buzzer show it for 2 s and ends the
+    // question; false when the answer was cancelled meanwhile.
+    QCoro::Task<bool> _judgeAndEndRound(bool correct);
     QCoro::Task<> _startRoundMusic(bool resumeSnippetIfPaused = false);
     void _resetTurn();
     void _appendResult(bool correct, const std::optional<QString>& answerText);

@@ -20,12 +20,6 @@ namespace {
 const QColor kGreen(0xFF4CAF50);
 const QColor kRed(0xFFF44336);
 
-QColor blend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 } // namespace
 
 // ---- BuzzInBanner ---------------------------------------------------------------------------------
@@ -199,8 +193,8 @@ void BuzzerRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor team = theme::argb(_buzzer->color);
     const double t = _highlight;
-    const QColor background = blend(Qt::white, blend(Qt::white, team, 0.10), t);
-    const QColor border = blend(QColor(0xFFEEEEEE), team, t);
+    const QColor background = theme::mix(Qt::white, theme::mix(Qt::white, team, 0.10), t);
+    const QColor border = theme::mix(QColor(0xFFEEEEEE), team, t);
     const double borderWidth = 1 + t;
     if (t > 0) {
         for (int i = 3; i >= 1; --i) { // soft shadow

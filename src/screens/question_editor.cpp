@@ -65,11 +65,6 @@ void clearLayout(QLayout* layout) {
 
 QString oneDecimal(double s) { return QString::number(s, 'f', 1); }
 
-QColor blend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
-}
 
 } // namespace
 
@@ -190,10 +185,10 @@ void LetterTile::paintEvent(QPaintEvent*) {
     const double t = _progress;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    p.fillPath(path, blend(QColor(0xFFEEEEEE), QColor(0xFF4CAF50), t));
-    p.setPen(QPen(blend(QColor(0xFFE0E0E0), QColor(0xFF388E3C), t), 2));
+    p.fillPath(path, theme::mix(QColor(0xFFEEEEEE), QColor(0xFF4CAF50), t));
+    p.setPen(QPen(theme::mix(QColor(0xFFE0E0E0), QColor(0xFF388E3C), t), 2));
     p.drawPath(path);
-    p.setPen(blend(QColor(0xFF757575), Qt::white, t));
+    p.setPen(theme::mix(QColor(0xFF757575), Qt::white, t));
     p.setFont(theme::font(12, QFont::Bold));
     p.drawText(rect(), Qt::AlignCenter, _letter);
 }

@@ -23,12 +23,6 @@ namespace {
 const QColor kGreen(0xFF4CAF50);
 const QColor kRed(0xFFF44336);
 
-QColor blend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 QWidget* hintStrip(QWidget* parent, const QString& glyph, const QString& text, const QColor& background,
                    const QColor& color, double pointSize, QFont::Weight weight, const QString& name) {
@@ -152,8 +146,8 @@ void AnswerTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double h = height();
-    const QColor background = blend(_from.background, _look.background, _progress);
-    const QColor textColor = blend(_from.text, _look.text, _progress);
+    const QColor background = theme::mix(_from.background, _look.background, _progress);
+    const QColor textColor = theme::mix(_from.text, _look.text, _progress);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(shape, background);

@@ -6,15 +6,10 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
+#include "utils/theme.h"
 #include "utils/widgets.h"
 
 namespace {
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 } // namespace
 
 void FireworkParticle::step() {
@@ -26,7 +21,7 @@ void FireworkParticle::step() {
 }
 
 QList<QColor> FireworkOverlay::colorsFor(const QColor& base) {
-    return {base, QColor(Qt::white), mix(base, Qt::white, 0.5), mix(base, QColor(0xFFFFEB3B), 0.4)};
+    return {base, QColor(Qt::white), theme::mix(base, Qt::white, 0.5), theme::mix(base, QColor(0xFFFFEB3B), 0.4)};
 }
 
 QList<FireworkParticle> FireworkOverlay::spawn(QPointF origin, const QColor& base, std::mt19937& random) {

@@ -25,6 +25,8 @@ inline const QColor kDivider{0xFFE0E0E0};
 inline QColor argb(quint32 value) { return QColor::fromRgba(value); }
 QColor withAlpha(const QColor& c, double opacity);
 QString css(const QColor& c); // "rgba(r,g,b,a)"
+// Linear mix of two colours (alpha included): t = 0 gives a, t = 1 gives b.
+QColor mix(const QColor& a, const QColor& b, double t);
 
 // Loads Roboto and the icon font from the resources and installs the palette, the default
 // font and the style sheet. Safe to call more than once.
