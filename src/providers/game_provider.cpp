@@ -195,8 +195,11 @@ QCoro::Task<> GameProvider::_startRoundMusic(bool resumeSnippetIfPaused) {
         const QString path = *q->audioPath;
         const double start = q->audioStartSec;
         const double end = q->audioEndSec;
-        if (resumeSnippetIfPaused && co_await _audio.tryResumeSnippet())
-            co_return;
+        if (resumeSnippetIfPaused) {
+            const bool resumed = co_await _audio.tryResumeSnippet();
+            if (resumed)
+                co_return;
+        }
         co_await _audio.playMusicSnippet(path, start, end);
     } else if (_audio.musicEnabled) {
         co_await _audio.stopMusic();
@@ -375,7 +378,9 @@ QCoro::Task<> GameProvider::markCorrect(std::optional<QString> answerText) {
     solutionShown = false;
     activeBuzzer->points += 1;
     answerState = BuzzerAnswerState::correct;
-    if (!co_await _judgeAndEndRound(true))
+    // (Awaited into a variable: GCC 12 mishandles a co_await inside an if condition.)
+    const bool ended = co_await _judgeAndEndRound(true);
+    if (!ended)
         co_return;
     _appendResult(true, answerText);
     emit changed();
@@ -396,7 +401,8 @@ QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool en
 
     if (endRound) {
         answerState = BuzzerAnswerState::wrong;
-        if (!co_await _judgeAndEndRound(false))
+        const bool ended = co_await _judgeAndEndRound(false);
+        if (!ended)
             co_return;
     } else if (solutionWasShown) {
         if (_settings.reviewSoundEnabled)
