@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
+#include <QLocale>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pultara"));
     QApplication::setApplicationVersion(QStringLiteral(PULTARA_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Pultara"));
+    // Number and date formats of the program follow English (US); every text it shows is German.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Pultara — Quiz-Moderation mit WLAN-Buzzern"));

@@ -201,7 +201,7 @@ QuestionEditorSheet* QuestionEditorSheet::open(KlingoraApp& app, QWidget* screen
 
 QuestionEditorSheet::QuestionEditorSheet(KlingoraApp& app, QWidget* window, QWidget* screen, std::optional<Question> existing,
                                          Done done)
-    : QWidget(window), _app(app), _screen(screen), _done(std::move(done)), _isNew(!existing) {
+    : BottomSheet(window), _app(app), _screen(screen), _done(std::move(done)), _isNew(!existing) {
     setObjectName(QStringLiteral("questionEditor"));
     const Question q = existing.value_or(Question{});
     if (existing) {
@@ -213,26 +213,8 @@ QuestionEditorSheet::QuestionEditorSheet(KlingoraApp& app, QWidget* window, QWid
         _answers = {{QString(), true}, {QString(), false}, {QString(), false}, {QString(), false}};
     }
 
-    _panel = new QWidget(this);
-    _panel->setObjectName(QStringLiteral("sheetPanel"));
-    _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(QStringLiteral("#sheetPanel { background: #FFFFFF; border-top-left-radius: 18px; border-top-right-radius: 18px; }"));
-    auto* outer = new QVBoxLayout(_panel);
-    outer->setContentsMargins(0, 6, 0, 0);
-    outer->setSpacing(0);
-    _handle = new QWidget(_panel);
-    _handle->setObjectName(QStringLiteral("sheetHandle"));
-    _handle->setFixedHeight(18);
-    _handle->setCursor(Qt::SizeVerCursor);
-    _handle->installEventFilter(this);
-    auto* handleRow = new QHBoxLayout(_handle);
-    handleRow->setContentsMargins(0, 4, 0, 4);
-    auto* grip = new QWidget(_handle);
-    grip->setFixedSize(40, 4);
-    grip->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
-    handleRow->addWidget(grip, 0, Qt::AlignCenter);
-    outer->addWidget(_handle);
-
+    QWidget* _panel = panel();
+    QVBoxLayout* outer = panelLayout();
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 4, 16, 8);
     auto* title = new QLabel(_isNew ? QStringLiteral("Neue Frage") : QStringLiteral("Frage bearbeiten"), _panel);
@@ -307,9 +289,7 @@ QuestionEditorSheet::QuestionEditorSheet(KlingoraApp& app, QWidget* window, QWid
     _rebuildImage();
     _rebuildAudio();
     _rebuildAnswers();
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    _place();
+    connect(this, &BottomSheet::dismissRequested, this, &QuestionEditorSheet::cancel);
     show();
     raise();
     _qCtrl->setFocus();
@@ -329,42 +309,6 @@ QString QuestionEditorSheet::audioFileName(const QString& path) {
     // Paths on this system use "/"; show their last part too.
     const qsizetype slash = path.lastIndexOf(u'/');
     return path.mid(std::max(cut, slash) + 1);
-}
-
-void QuestionEditorSheet::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 80));
-}
-
-bool QuestionEditorSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        _place();
-    }
-    if (watched == _handle) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            _dragStartY = static_cast<QMouseEvent*>(event)->globalPosition().y();
-            _dragStartFraction = _fraction;
-        } else if (event->type() == QEvent::MouseMove) {
-            const double dy = static_cast<QMouseEvent*>(event)->globalPosition().y() - _dragStartY;
-            _fraction = std::clamp(_dragStartFraction - dy / std::max(1, height()), 0.5, 0.97);
-            _place();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void QuestionEditorSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        cancel();
-    else
-        QWidget::keyPressEvent(event);
-}
-
-void QuestionEditorSheet::_place() {
-    const int h = static_cast<int>(height() * _fraction);
-    const int w = std::min(width(), 900);
-    _panel->setGeometry((width() - w) / 2, height() - h, w, h);
 }
 
 // ---- image ----
@@ -653,7 +597,7 @@ void QuestionEditorSheet::removeAnswer(int index) {
 void QuestionEditorSheet::_save() {
     const QString text = _qCtrl->toPlainText().trimmed();
     if (text.isEmpty()) {
-        MessageBar::warning(_panel, _app.clock(), QStringLiteral("Bitte eine Frage eingeben"));
+        MessageBar::warning(panel(), _app.clock(), QStringLiteral("Bitte eine Frage eingeben"));
         return;
     }
     QList<Answer> filled;
@@ -663,7 +607,7 @@ void QuestionEditorSheet::_save() {
     }
     const bool anyCorrect = std::any_of(filled.begin(), filled.end(), [](const Answer& a) { return a.isCorrect; });
     if (!filled.isEmpty() && !anyCorrect) {
-        MessageBar::warning(_panel, _app.clock(), QStringLiteral("Bitte mindestens eine richtige Antwort markieren"));
+        MessageBar::warning(panel(), _app.clock(), QStringLiteral("Bitte mindestens eine richtige Antwort markieren"));
         return;
     }
     Question q;

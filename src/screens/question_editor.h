@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/question.h"
+#include "utils/bottom_sheet.h"
 
 class KlingoraApp;
 class AudioPlayer;
@@ -78,7 +79,7 @@ private:
 
 // The sheet that writes a new question or changes one. It closes with the new Question
 // ("Speichern") or with nothing ("Abbrechen"); the catalog screen stores the result.
-class QuestionEditorSheet : public QWidget {
+class QuestionEditorSheet : public BottomSheet {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<Question>)>;
@@ -96,7 +97,7 @@ public:
     std::optional<QString> audioPath() const { return _audioPath; }
     SnippetTimeline* timeline() const { return _timeline; }
     bool previewing() const { return _previewing; }
-    double sheetFraction() const { return _fraction; }
+    double sheetFraction() const { return fraction(); }
 
     void _save();
     void _toggleCorrect(int index);
@@ -113,14 +114,8 @@ public:
     static QString letterFor(int index) { return QString(QChar(u'A' + index % 6)); }
     static QString audioFileName(const QString& path);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     QuestionEditorSheet(KlingoraApp& app, QWidget* window, QWidget* screen, std::optional<Question> existing, Done done);
-    void _place();
     void _rebuildImage();
     void _rebuildAudio();
     void _rebuildAnswers();
@@ -131,8 +126,6 @@ private:
     QWidget* _screen;
     Done _done;
     bool _isNew;
-    double _fraction = 0.92;
-    QWidget* _panel;
 
     QPlainTextEdit* _qCtrl;
     QPlainTextEdit* _explanationCtrl;
@@ -153,7 +146,4 @@ private:
     QLabel* _lengthLabel = nullptr;
     QLabel* _durationLabel = nullptr;
     class IconButton* _playButton = nullptr;
-    QWidget* _handle;
-    double _dragStartY = 0;
-    double _dragStartFraction = 0;
 };

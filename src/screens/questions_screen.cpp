@@ -189,7 +189,6 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     _search->setObjectName(QStringLiteral("searchField"));
     _search->setPlaceholderText(QStringLiteral("Katalog suchen..."));
     _search->setClearButtonEnabled(true);
-    _search->addAction(new QAction(this), QLineEdit::LeadingPosition);
     searchLayout->addWidget(new IconLabel(QStringLiteral("\ue8b6"), 20, theme::kGrey, searchRow));
     searchLayout->addWidget(_search, 1);
     connect(_search, &QLineEdit::textChanged, this, &QuestionsScreen::_refresh);

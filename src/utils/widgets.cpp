@@ -463,3 +463,48 @@ QWidget* imageFromPath(const QString& path, bool cover, int height, int width, Q
 void afterFrame(QObject* context, std::function<void()> fn) {
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
+
+// ---- Switch, Chip ---------------------------------------------------------------------------------
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QColor base = on ? theme::kPrimary : QColor(0xFF9E9E9E);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withAlpha(base, on ? 0.4 : 0.3));
+    p.drawRoundedRect(QRectF(4, 6, width() - 8, height() - 12), 7, 7);
+    p.setBrush(on ? theme::kPrimary : QColor(0xFFF5F5F5));
+    if (!on)
+        p.setPen(QPen(QColor(0xFFBDBDBD), 1));
+    const double d = height() - 4;
+    p.drawEllipse(QRectF(on ? width() - d - 2 : 2, 2, d, d));
+}
+
+Chip::Chip(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setObjectName(text);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    _restyle();
+    connect(this, &QPushButton::toggled, this, [this] { _restyle(); });
+}
+
+void Chip::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        _restyle();
+}
+
+void Chip::_restyle() {
+    setStyleSheet(isChecked()
+                      ? QStringLiteral("QPushButton { background: #2B3A8A; color: white; border: 1px solid #2B3A8A; border-radius: 16px; padding: 6px 14px; }")
+                      : QStringLiteral("QPushButton { background: white; color: #1A1A2E; border: 1px solid #E0E0E0; border-radius: 16px; padding: 6px 14px; }"
+                                       "QPushButton:hover { border-color: #2B3A8A; }"));
+}

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QWidget>
 
@@ -193,3 +194,28 @@ private:
 
 // Runs `fn` after the current frame has been drawn (the next turn of the event loop).
 void afterFrame(QObject* context, std::function<void()> fn);
+
+// On/off switch: on, a navy knob on a navy track at 40 %; off, a grey knob on a grey track
+// at 30 %.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {46, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A selectable chip; the chosen one is navy with white text.
+class Chip : public QPushButton {
+    Q_OBJECT
+public:
+    explicit Chip(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _restyle();
+};

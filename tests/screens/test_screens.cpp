@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
     void explanationOnlyAfterCorrectOrSolution();
     void resultsRankingAndButtons();
     void fireworkParticles();
+    void uiKitSwitchAndChips();
 };
 
 void TestScreens::lobbyEmptyStateAndTestBuzzers() {
@@ -421,6 +423,32 @@ void TestScreens::fireworkParticles() {
     const double frozen = one.first().x;
     FireworkOverlay::paintParticles(painter, one);
     QCOMPARE(one.first().x, frozen);
+}
+
+void TestScreens::uiKitSwitchAndChips() {
+    theme::apply(*qApp);
+    QWidget sample;
+    sample.setStyleSheet(QStringLiteral("background: white;"));
+    auto* row = new QHBoxLayout(&sample);
+    auto* on = new Switch(&sample);
+    auto* off = new Switch(&sample);
+    on->setChecked(true);
+    row->addWidget(on);
+    row->addWidget(off);
+    auto* chosen = new Chip(QStringLiteral("Jeopardy"), &sample);
+    auto* other = new Chip(QStringLiteral("Quizmusik 1"), &sample);
+    chosen->setChecked(true);
+    row->addWidget(chosen);
+    row->addWidget(other);
+    sample.resize(420, 60);
+    QTest::mouseClick(off, Qt::LeftButton);
+    QVERIFY(off->isChecked());
+    QTest::mouseClick(off, Qt::LeftButton);
+    QVERIFY(!off->isChecked());
+    QVERIFY(chosen->styleSheet().contains(QStringLiteral("#2B3A8A")));
+    const QString folder = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    sample.grab().save(QDir(folder).filePath(QStringLiteral("00_ui_kit.png")));
 }
 
 QTEST_MAIN(TestScreens)
