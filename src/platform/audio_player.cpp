@@ -14,8 +14,26 @@ AudioSource AudioSource::fromMediaPath(const QString& path) {
     return file(path);
 }
 
+namespace {
+// Chooses the media backend before the first player exists. On Linux the FFmpeg backend of
+// Qt 6.4 is used: the GStreamer one crashes now and then when a player switches or drops its
+// source (seen in about one of eight runs of the asset test). A backend named in
+// QT_MEDIA_BACKEND by the user still wins.
+QMediaPlayer* makePlayer(QObject* parent) {
+#if defined(Q_OS_LINUX)
+    static const bool chosen = [] {
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    Q_UNUSED(chosen);
+#endif
+    return new QMediaPlayer(parent);
+}
+} // namespace
+
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this)) {
+    : AudioPlayer(parent), _player(makePlayer(this)), _output(new QAudioOutput(this)) {
     _player->setAudioOutput(_output);
     connect(_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
