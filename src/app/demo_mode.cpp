@@ -96,7 +96,8 @@ void DemoMode::_refresh() {
             break;
         }
         const bool dark = led.lightness() > 150;
-        _buttons[int(i)]->setText(QStringLiteral("%1\n%2").arg(i + 1).arg(sim.ledText()));
+        const bool lit = sim.led() == SimulatedBuzzer::Led::Color || sim.led() == SimulatedBuzzer::Led::Ready;
+        _buttons[int(i)]->setText(QStringLiteral("%1\n%2").arg(i + 1).arg(lit ? QStringLiteral("bereit") : sim.ledText()));
         _buttons[int(i)]->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: 4px solid #2B3A8A; border-radius: 60px; }"
                            "QPushButton:pressed { border-color: #BF9B30; }")

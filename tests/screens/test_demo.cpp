@@ -1,5 +1,6 @@
 // A whole round in demo mode, as a game master plays it: simulated buzzers on loopback, the
 // virtual buzzer window, the real window and real time.
+#include <QDir>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -74,6 +75,9 @@ void TestDemo::wholeRoundInDemoMode() {
     QTRY_COMPARE(game.answerState, BuzzerAnswerState::pressed);
     QCOMPARE(game.activeBuzzer, app.buzzerLink().buzzers[2]);
     QTRY_COMPARE(demo.buzzer(0)->led(), SimulatedBuzzer::Led::Deactivated);
+    const QString folder = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    demo.grab().save(QDir(folder).filePath(QStringLiteral("30_virtual_buzzers.png")));
     auto* panel = app.window()->findChild<QuestionPanel*>(QStringLiteral("questionPanel"));
     AnswerTile* right = nullptr;
     for (AnswerTile* tile : panel->tiles()) {
