@@ -3,12 +3,15 @@
 // Small helpers shared by the network benchmarks: plain POSIX sockets for the load side,
 // a child process for the host under test, and percentiles. Loopback addresses only.
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +50,57 @@ inline int udpSocket(const char* ip, quint16 port) {
     }
     return fd;
 }
+
+// Simulated buzzers on 127.0.0.2, 127.0.0.3, ... with plain sockets, sending to the host on
+// 127.0.0.1. Their datagrams are spelled out here, as a real buzzer sends them.
+class BuzzerSockets {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    BuzzerSockets(int count, quint16 port) : _host(address("127.0.0.1", port)) {
+        for (int i = 0; i < count; ++i) {
+            char ip[32];
+            std::snprintf(ip, sizeof(ip), "127.0.0.%d", i + 2);
+            _fds.push_back(udpSocket(ip, port));
+            _polls.push_back({_fds.back(), POLLIN, 0});
+        }
+    }
+    ~BuzzerSockets() {
+        for (int fd : _fds)
+            ::close(fd);
+    }
+    BuzzerSockets(const BuzzerSockets&) = delete;
+    BuzzerSockets& operator=(const BuzzerSockets&) = delete;
+
+    int count() const { return static_cast<int>(_fds.size()); }
+
+    // Type 100 (keep-alive with MAC and battery) or 101 (press) from buzzer i, counted from 0.
+    void send(int i, char type) {
+        const int n = i + 1;
+        const std::array<char, 8> d{type, 0x02, 0x50, 0x55, 0, static_cast<char>(n >> 8), static_cast<char>(n & 0xFF), 90};
+        ::sendto(_fds[static_cast<size_t>(i)], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&_host), sizeof(_host));
+    }
+
+    // Waits up to `timeoutMs` for answers and hands each one to `onAnswer(buzzer, commandByte, arrival)`.
+    template <typename OnAnswer>
+    void drain(int timeoutMs, OnAnswer&& onAnswer) {
+        if (::poll(_polls.data(), _polls.size(), timeoutMs) <= 0)
+            return;
+        const TimePoint now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < _fds.size(); ++i) {
+            if (!(_polls[i].revents & POLLIN))
+                continue;
+            char buf[16];
+            while (::recv(_fds[i], buf, sizeof(buf), MSG_DONTWAIT) > 0)
+                onAnswer(static_cast<int>(i), static_cast<unsigned char>(buf[0]), now);
+        }
+    }
+
+private:
+    sockaddr_in _host;
+    std::vector<int> _fds;
+    std::vector<pollfd> _polls;
+};
 
 inline quint16 freeUdpPort() {
     QUdpSocket probe;

@@ -132,42 +132,20 @@ struct Result {
     int rounds = 0, incomplete = 0;
 };
 
-std::array<char, 8> datagram(char type, int i) {
-    return {type, 0x02, 0x50, 0x55, 0, static_cast<char>(i >> 8), static_cast<char>(i & 0xFF), 80};
-}
-
 Result measure(const QString& self, const char* mode, int buzzers, int rounds) {
     const quint16 port = freeUdpPort();
     Host host(self, mode, port);
-    std::vector<int> fds;
-    std::vector<pollfd> pfds;
-    for (int i = 0; i < buzzers; ++i) {
-        char ip[32];
-        std::snprintf(ip, sizeof(ip), "127.0.0.%d", i + 2);
-        fds.push_back(udpSocket(ip, port));
-        pfds.push_back({fds.back(), POLLIN, 0});
-    }
-    sockaddr_in hostAddr = address("127.0.0.1", port);
-    auto send = [&](int i, char type) {
-        const auto d = datagram(type, i + 1);
-        ::sendto(fds[i], d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&hostAddr), sizeof(hostAddr));
-    };
-    // Drains every socket; returns which buzzers got a [55].
+    BuzzerSockets sims(buzzers, port);
+    auto send = [&](int i, char type) { sims.send(i, type); };
+    // Notes the first [55] each buzzer receives (nothing is noted without `gotLast`).
     auto drain = [&](int timeoutMs, std::vector<bool>* gotLast, std::vector<SteadyClock::time_point>* at) {
-        if (::poll(pfds.data(), pfds.size(), timeoutMs) <= 0)
-            return;
-        const auto now = SteadyClock::now();
-        for (int i = 0; i < buzzers; ++i) {
-            if (!(pfds[i].revents & POLLIN))
-                continue;
-            char buf[16];
-            while (::recv(fds[i], buf, sizeof(buf), MSG_DONTWAIT) > 0) {
-                if (gotLast && buf[0] == 55 && !(*gotLast)[i]) {
-                    (*gotLast)[i] = true;
-                    (*at)[i] = now;
-                }
+        sims.drain(timeoutMs, [&](int i, unsigned char command, SteadyClock::time_point now) {
+            const auto b = static_cast<size_t>(i);
+            if (gotLast && command == 55 && !(*gotLast)[b]) {
+                (*gotLast)[b] = true;
+                (*at)[b] = now;
             }
-        }
+        });
     };
     for (int i = 0; i < buzzers; ++i)
         send(i, 100); // register
@@ -210,8 +188,6 @@ Result measure(const QString& self, const char* mode, int buzzers, int rounds) {
         host.command("next");
         drain(3, nullptr, nullptr);
     }
-    for (int fd : fds)
-        ::close(fd);
     r.rounds = rounds;
     r.p50 = percentile(latencies, 0.50);
     r.p99 = percentile(latencies, 0.99);

@@ -106,49 +106,30 @@ Result measure(const QString& self, const char* mode, int buzzers, int seconds, 
     Host host(self, mode, port);
     auto askCpu = [&host] { return host.command("cpu").mid(4).toDouble(); };
 
-    std::vector<int> fds;
+    BuzzerSockets sims(buzzers, port);
     std::vector<std::deque<SteadyClock::time_point>> outstanding(buzzers);
-    std::vector<pollfd> pfds;
-    for (int i = 0; i < buzzers; ++i) {
-        char ip[32];
-        std::snprintf(ip, sizeof(ip), "127.0.0.%d", i + 2);
-        fds.push_back(udpSocket(ip, port));
-        pfds.push_back({fds.back(), POLLIN, 0});
-    }
-    sockaddr_in hostAddr = address("127.0.0.1", port);
-
-    auto keepAlive = [](int i) {
-        std::array<char, 8> d{100, 0x02, 0x50, 0x55, 0, static_cast<char>(i >> 8), static_cast<char>(i & 0xFF), 90};
-        return d;
-    };
     std::vector<double> latencies;
     long answered = 0;
     auto drain = [&](int timeoutMs, bool record) {
-        if (::poll(pfds.data(), pfds.size(), timeoutMs) <= 0)
-            return;
-        const auto now = SteadyClock::now();
-        for (int i = 0; i < buzzers; ++i) {
-            if (!(pfds[i].revents & POLLIN))
-                continue;
-            char buf[16];
-            while (::recv(fds[i], buf, sizeof(buf), MSG_DONTWAIT) > 0) {
-                if (buf[0] != 50 || outstanding[i].empty())
-                    continue;
-                if (record) {
-                    latencies.push_back(std::chrono::duration<double, std::milli>(now - outstanding[i].front()).count());
-                    ++answered;
-                }
-                outstanding[i].pop_front();
+        sims.drain(timeoutMs, [&](int i, unsigned char command, SteadyClock::time_point now) {
+            auto& pending = outstanding[static_cast<size_t>(i)];
+            if (command != 50 || pending.empty())
+                return;
+            if (record) {
+                latencies.push_back(std::chrono::duration<double, std::milli>(now - pending.front()).count());
+                ++answered;
             }
-        }
+            pending.pop_front();
+        });
+    };
+    auto keepAlive = [&](int i) {
+        outstanding[static_cast<size_t>(i)].push_back(SteadyClock::now());
+        sims.send(i, 100);
     };
 
     // Warm-up: every buzzer registers.
-    for (int i = 0; i < buzzers; ++i) {
-        const auto d = keepAlive(i + 1);
-        outstanding[i].push_back(SteadyClock::now());
-        ::sendto(fds[i], d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&hostAddr), sizeof(hostAddr));
-    }
+    for (int i = 0; i < buzzers; ++i)
+        keepAlive(i);
     const auto warmEnd = SteadyClock::now() + std::chrono::milliseconds(500);
     while (SteadyClock::now() < warmEnd)
         drain(10, false);
@@ -165,17 +146,12 @@ Result measure(const QString& self, const char* mode, int buzzers, int seconds, 
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count();
             drain(static_cast<int>(std::max<long>(0, left)), true);
         }
-        const int i = static_cast<int>(k % buzzers);
-        const auto d = keepAlive(i + 1);
-        outstanding[i].push_back(SteadyClock::now());
-        ::sendto(fds[i], d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&hostAddr), sizeof(hostAddr));
+        keepAlive(static_cast<int>(k % buzzers));
     }
     const auto end = SteadyClock::now() + std::chrono::milliseconds(1000);
     while (SteadyClock::now() < end && answered < total)
         drain(20, true);
     const double cpuAfter = askCpu();
-    for (int fd : fds)
-        ::close(fd);
 
     Result r;
     r.p50 = percentile(latencies, 0.50);

@@ -207,6 +207,15 @@ QCoro::Task<> GameProvider::_startRoundMusic(bool resumeSnippetIfPaused) {
     }
 }
 
+QCoro::Task<bool> GameProvider::_rearmAndStartRound() {
+    QPointer<GameProvider> self(this);
+    co_await _link.sendResetToAll();
+    if (!self)
+        co_return false;
+    co_await _startRoundMusic();
+    co_return static_cast<bool>(self);
+}
+
 void GameProvider::_resetTurn() {
     answerState = BuzzerAnswerState::none;
     activeBuzzer.reset();
@@ -228,7 +237,6 @@ void GameProvider::_appendSkipped() {
 // ---- game sequence -----------------------------------------------------------------------------
 
 QCoro::Task<> GameProvider::startGame() {
-    QPointer<GameProvider> self(this);
     _link.resetAllPoints();
     isGameRunning = true;
     _link.gameStarted = true;
@@ -239,13 +247,9 @@ QCoro::Task<> GameProvider::startGame() {
     questionResults.clear();
     screen = AppScreen::game;
     _shuffleCurrentAnswers();
-    co_await _link.sendResetToAll();
-    if (!self)
-        co_return;
-    co_await _startRoundMusic();
-    if (!self)
-        co_return;
-    emit changed();
+    const bool alive = co_await _rearmAndStartRound();
+    if (alive)
+        emit changed();
 }
 
 QCoro::Task<> GameProvider::nextQuestion() {
@@ -263,10 +267,9 @@ QCoro::Task<> GameProvider::nextQuestion() {
         ++currentIndex;
         _resetTurn();
         _shuffleCurrentAnswers();
-        co_await _link.sendResetToAll();
-        if (!self)
+        const bool alive = co_await _rearmAndStartRound();
+        if (!alive)
             co_return;
-        co_await _startRoundMusic();
     }
     if (!self)
         co_return;
@@ -274,22 +277,16 @@ QCoro::Task<> GameProvider::nextQuestion() {
 }
 
 QCoro::Task<> GameProvider::previousQuestion() {
-    QPointer<GameProvider> self(this);
     if (currentIndex > 0)
         --currentIndex;
     _resetTurn();
     _shuffleCurrentAnswers();
-    co_await _link.sendResetToAll();
-    if (!self)
-        co_return;
-    co_await _startRoundMusic();
-    if (!self)
-        co_return;
-    emit changed();
+    const bool alive = co_await _rearmAndStartRound();
+    if (alive)
+        emit changed();
 }
 
 QCoro::Task<> GameProvider::restartWithSameCatalog() {
-    QPointer<GameProvider> self(this);
     catalogEnded = false;
     currentIndex = 0;
     answerState = BuzzerAnswerState::none;
@@ -298,13 +295,9 @@ QCoro::Task<> GameProvider::restartWithSameCatalog() {
     _link.resetAllPoints();
     _link.resetAllLockedStates();
     _shuffleCurrentAnswers();
-    co_await _link.sendResetToAll();
-    if (!self)
-        co_return;
-    co_await _startRoundMusic();
-    if (!self)
-        co_return;
-    emit changed();
+    const bool alive = co_await _rearmAndStartRound();
+    if (alive)
+        emit changed();
 }
 
 void GameProvider::dismissCatalogEnd() {

@@ -124,6 +124,8 @@ private:
     // question; false when the answer was cancelled meanwhile.
     QCoro::Task<bool> _judgeAndEndRound(bool correct);
     QCoro::Task<> _startRoundMusic(bool resumeSnippetIfPaused = false);
+    // Re-arms every buzzer, then starts the round's music; false when the engine went meanwhile.
+    QCoro::Task<bool> _rearmAndStartRound();
     void _resetTurn();
     void _appendResult(bool correct, const std::optional<QString>& answerText);
     void _appendSkipped();

@@ -169,9 +169,8 @@ void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, boo
         _animation->setEndValue(isActive ? 1.0 : 0.0);
         _animation->start();
     }
+    const bool becameActive = !_active && isActive && state == BuzzerAnswerState::pressed;
     _active = isActive;
-    const bool becameActive = !_wasActive && isActive && state == BuzzerAnswerState::pressed;
-    _wasActive = isActive;
     if (becameActive && !firstBuild) {
         QPointer<BuzzerRow> self(this);
         afterFrame(this, [self] {

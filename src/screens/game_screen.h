@@ -59,8 +59,7 @@ private:
 
     KlingoraApp& _app;
     BuzzerPtr _buzzer;
-    bool _wasActive = false;
-    bool _active = false;
+    bool _active = false; // answering at the last redraw
     double _highlight = 0;
     QVariantAnimation* _animation;
     QPointer<FireworkOverlay> _firework;

@@ -404,7 +404,7 @@ void QuestionEditorSheet::_rebuildAudio() {
     column->addWidget(note(QStringLiteral("Zuschneiden (optional)"), panel));
     if (_timeline->duration <= 0) {
         _timeline->hide();
-        auto* load = new Button(QStringLiteral("Dauer laden für Zuschnitt"), QStringLiteral("\ue425"), Button::Style::Text, kPurple, panel);
+        auto* load = new Button(QStringLiteral("Dauer laden für Zuschnitt"), theme::icon::timer, Button::Style::Text, kPurple, panel);
         load->setObjectName(QStringLiteral("loadDuration"));
         connect(load, &QPushButton::clicked, this, [this] { loadDuration(); });
         column->addWidget(load, 0, Qt::AlignLeft);
@@ -567,7 +567,6 @@ void QuestionEditorSheet::_toggleCorrect(int index) {
     if (index < 0 || index >= _answers.size())
         return;
     _answers[index].isCorrect = !_answers[index].isCorrect;
-    const auto rows = _qCtrl->parentWidget()->findChildren<QWidget*>(QStringLiteral("answerRow"), Qt::FindDirectChildrenOnly);
     QWidget* row = _answerRows->itemAt(index) ? _answerRows->itemAt(index)->widget() : nullptr;
     if (row) {
         if (auto* tile = row->findChild<LetterTile*>())
@@ -577,7 +576,6 @@ void QuestionEditorSheet::_toggleCorrect(int index) {
                                      ? QStringLiteral("QLineEdit { background: #E8F5E9; border: 2px solid #4CAF50; border-radius: 8px; padding: 6px 10px; }")
                                      : QStringLiteral("QLineEdit { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 11px; }"));
     }
-    Q_UNUSED(rows);
 }
 
 void QuestionEditorSheet::addAnswer() {

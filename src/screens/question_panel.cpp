@@ -449,9 +449,9 @@ AnswerTile::Look QuestionPanel::_lookFor(int position) const {
 
 void QuestionPanel::_updateTiles() {
     const bool tappable = _game.answerState != BuzzerAnswerState::none;
-    for (AnswerTile* tile : std::as_const(_tiles)) {
-        tile->setTappable(tappable);
-        tile->setLook(_lookFor(_tiles.indexOf(tile)));
+    for (int i = 0; i < _tiles.size(); ++i) {
+        _tiles[i]->setTappable(tappable);
+        _tiles[i]->setLook(_lookFor(i));
     }
 }
 

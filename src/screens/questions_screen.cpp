@@ -170,11 +170,15 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     auto* create = new Button(QStringLiteral("Neuer Katalog"), theme::icon::add, Button::Style::Filled, theme::kPrimary, empty);
     create->setObjectName(QStringLiteral("emptyNewCatalog"));
     connect(create, &QPushButton::clicked, this, &QuestionsScreen::createCatalog);
-    auto* import = new Button(QStringLiteral("JSON importieren"), theme::icon::add, Button::Style::Outlined, theme::kPrimary, empty);
+    auto* import = new Button(QStringLiteral("JSON importieren"), theme::icon::upload, Button::Style::Outlined, theme::kPrimary, empty);
     import->setObjectName(QStringLiteral("emptyImport"));
     connect(import, &QPushButton::clicked, this, &QuestionsScreen::importAsCatalog);
+    create->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    import->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    emptyButtons->addStretch();
     emptyButtons->addWidget(create);
     emptyButtons->addWidget(import);
+    emptyButtons->addStretch();
     qobject_cast<QVBoxLayout*>(empty->layout())->addSpacing(8);
     qobject_cast<QVBoxLayout*>(empty->layout())->addLayout(emptyButtons);
     _body->addWidget(empty);
@@ -189,7 +193,7 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     _search->setObjectName(QStringLiteral("searchField"));
     _search->setPlaceholderText(QStringLiteral("Katalog suchen..."));
     _search->setClearButtonEnabled(true);
-    searchLayout->addWidget(new IconLabel(QStringLiteral("\ue8b6"), 20, theme::kGrey, searchRow));
+    searchLayout->addWidget(new IconLabel(theme::icon::search, 20, theme::kGrey, searchRow));
     searchLayout->addWidget(_search, 1);
     connect(_search, &QLineEdit::textChanged, this, &QuestionsScreen::_refresh);
     listColumn->addWidget(searchRow);
@@ -212,7 +216,7 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     column->addWidget(_body, 1);
 
     auto* fabs = new FloatingButtons(this);
-    auto* importFab = fab(QStringLiteral("Importieren"), QStringLiteral("\ue2c6"), Qt::white, theme::kPrimary, fabs);
+    auto* importFab = fab(QStringLiteral("Importieren"), theme::icon::upload, Qt::white, theme::kPrimary, fabs);
     importFab->setObjectName(QStringLiteral("importCatalog"));
     connect(importFab, &QPushButton::clicked, this, &QuestionsScreen::importAsCatalog);
     auto* newFab = fab(QStringLiteral("Neuer Katalog"), theme::icon::add, theme::kPrimary, Qt::white, fabs);
@@ -268,7 +272,7 @@ void QuestionsScreen::_refresh() {
             play->setGlyph(theme::icon::play, theme::kLightGrey);
         const QString id = catalog->id;
         connect(play, &QPushButton::clicked, this, [this, catalog] { loadCatalogIntoGame(_app, *catalog); });
-        auto* remove = new IconButton(QStringLiteral("\ue872"), 22, kRed, QString(), card);
+        auto* remove = new IconButton(theme::icon::trash, 22, kRed, QString(), card);
         remove->setObjectName(QStringLiteral("deleteCatalog"));
         connect(remove, &QPushButton::clicked, this, [this, catalog] {
             CatalogService* store = &_app.catalogs();
@@ -358,10 +362,10 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     titleRow->addWidget(new IconLabel(theme::icon::edit, 16, theme::withAlpha(Qt::white, 0.8), titleButton));
     connect(titleButton, &QPushButton::clicked, this, &CatalogDetailScreen::_rename);
     bar->setTitleWidget(titleButton);
-    auto* import = new IconButton(QStringLiteral("\ue2c6"), 22, Qt::white, QStringLiteral("JSON importieren"), bar);
+    auto* import = new IconButton(theme::icon::upload, 22, Qt::white, QStringLiteral("JSON importieren"), bar);
     import->setObjectName(QStringLiteral("importJson"));
     connect(import, &QPushButton::clicked, this, &CatalogDetailScreen::importJson);
-    auto* exportButton = new IconButton(QStringLiteral("\ue2c4"), 22, Qt::white, QStringLiteral("JSON exportieren"), bar);
+    auto* exportButton = new IconButton(theme::icon::download, 22, Qt::white, QStringLiteral("JSON exportieren"), bar);
     exportButton->setObjectName(QStringLiteral("exportJson"));
     connect(exportButton, &QPushButton::clicked, this, &CatalogDetailScreen::exportJson);
     auto* play = new IconButton(theme::icon::play, 26, theme::kAccent, QStringLiteral("In Spiel laden"), bar);
@@ -481,7 +485,7 @@ void CatalogDetailScreen::_refresh() {
         meta->addStretch();
         texts->addLayout(meta);
         row->addLayout(texts, 1);
-        auto* remove = new IconButton(QStringLiteral("\ue872"), 20, kRed, QString(), card);
+        auto* remove = new IconButton(theme::icon::trash, 20, kRed, QString(), card);
         remove->setObjectName(QStringLiteral("deleteQuestion"));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             const QuestionCatalogPtr c = catalog();

@@ -3,14 +3,11 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QPointer>
 #include <QVariantAnimation>
 
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
-namespace {
-} // namespace
 
 void FireworkParticle::step() {
     x += vx;
@@ -82,9 +79,10 @@ FireworkOverlay::FireworkOverlay(QWidget* overlay, QPointF origin, QColor color,
     _clock->setStartValue(0.0);
     _clock->setEndValue(1.0);
     connect(_clock, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(_clock, &QVariantAnimation::finished, this, [onComplete = std::move(onComplete)] {
+    connect(_clock, &QVariantAnimation::finished, this, [this, onComplete = std::move(onComplete)] {
         if (onComplete)
             onComplete();
+        emit finished();
     });
     show();
     raise();
@@ -101,11 +99,6 @@ void FireworkOverlay::paintEvent(QPaintEvent*) {
 FireworkOverlay* launchFirework(QWidget* anyWidgetInWindow, QPointF windowPoint, QColor color) {
     OverlayLayer* layer = OverlayLayer::of(anyWidgetInWindow);
     auto* firework = new FireworkOverlay(layer, windowPoint, color, {});
-    QPointer<FireworkOverlay> guard(firework);
-    QObject::connect(firework->findChild<QVariantAnimation*>(), &QVariantAnimation::finished, firework,
-                     [guard] {
-                         if (guard)
-                             guard->deleteLater();
-                     });
+    QObject::connect(firework, &FireworkOverlay::finished, firework, &QObject::deleteLater);
     return firework;
 }

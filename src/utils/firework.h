@@ -39,6 +39,10 @@ public:
     // Advances every live particle one step and paints them.
     static void paintParticles(QPainter& painter, QList<FireworkParticle>& particles);
 
+signals:
+    // The two seconds are over.
+    void finished();
+
 protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -82,6 +82,11 @@ inline const QString chevronRight = QStringLiteral("\ue5cc");
 inline const QString hideImage = QStringLiteral("\uf022");
 inline const QString quiz = QStringLiteral("\uf04c");
 inline const QString image = QStringLiteral("\ue3f4");
+inline const QString search = QStringLiteral("\ue8b6");
+inline const QString upload = QStringLiteral("\ue2c6");
+inline const QString download = QStringLiteral("\ue2c4");
+inline const QString trash = QStringLiteral("\ue872");
+inline const QString timer = QStringLiteral("\ue425");
 } // namespace icon
 
 } // namespace theme

@@ -1,22 +1,14 @@
 // The link service against simulated buzzers over real UDP on loopback. Time-outs and
 // repeats run on the manual clock; only the datagrams travel for real.
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 
+#include "free_udp_port.h"
 #include "manual_clock.h"
 #include "platform/preferences_store.h"
 #include "services/buzzer_communication_service.h"
 #include "simulated_buzzer.h"
 #include "task_helpers.h"
-
-namespace {
-quint16 freeUdpPort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::AnyIPv4, 0);
-    return probe.localPort();
-}
-} // namespace
 
 class TestBuzzerLoopback : public QObject {
     Q_OBJECT

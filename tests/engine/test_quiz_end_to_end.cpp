@@ -1,9 +1,9 @@
 // Four simulated buzzers play a three-question quiz against the engine over real UDP on
 // loopback; the stored history afterwards holds the right teams, points and results.
-#include <QUdpSocket>
 #include <QtTest>
 
 #include "fake_audio_player.h"
+#include "free_udp_port.h"
 #include "manual_clock.h"
 #include "platform/preferences_store.h"
 #include "platform/wifi_info.h"
@@ -26,11 +26,7 @@ void TestQuizEndToEnd::threeQuestionQuiz() {
     QTemporaryDir dir;
     ManualClock clock;
     PreferencesStore prefs(dir.filePath(QStringLiteral("preferences.cbor")));
-    const quint16 port = [] {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::AnyIPv4, 0);
-        return probe.localPort();
-    }();
+    const quint16 port = freeUdpPort();
     BuzzerCommunicationService link(clock, prefs, {port, dir.path(), {}});
     AudioService audio([] { return std::make_unique<FakeAudioPlayer>(); });
     SettingsService settings(prefs);

@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include "app/app_shell.h"
@@ -12,6 +11,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "fake_audio_player.h"
+#include "free_udp_port.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preferences_store.h"
@@ -42,11 +42,7 @@ void TestDemo::wholeRoundInDemoMode() {
     config.logDir = dir.path();
     config.wifiSsid = config.buzzerNetwork;
     config.wifiIp = QStringLiteral("127.0.0.1");
-    config.udpPort = [] {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::AnyIPv4, 0);
-        return probe.localPort();
-    }();
+    config.udpPort = freeUdpPort();
     RealClock clock;
     PreferencesStore prefs(config.preferencesFile());
     QtHttpClient http;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 
 #include "platform/clock.h"
+#include "platform/timer_queue.h"
 
 // A clock that only moves when a test says so. advance() fires every due one-shot and
 // periodic timer in time order (equal due times in scheduling order), resumes coroutines
@@ -22,24 +22,12 @@ public:
     // Delivers queued signals and posted events without moving time.
     static void deliverQueued();
 
-    int pendingTimers() const { return static_cast<int>(_timers.size()); }
+    int pendingTimers() const { return _timers.size(); }
 
 protected:
     TimerId schedule(int ms, bool repeating, QObject* context, Callback callback) override;
 
 private:
-    struct Entry {
-        qint64 due = 0;
-        quint64 order = 0;
-        int interval = 0;
-        bool repeating = false;
-        bool hasContext = false;
-        QPointer<QObject> context;
-        Callback callback;
-    };
-
     qint64 _now;
-    TimerId _nextId = 1;
-    quint64 _nextOrder = 0;
-    std::map<TimerId, Entry> _timers;
+    TimerQueue _timers;
 };
