@@ -3,11 +3,10 @@
 
 PULTARA_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libsdl2-mixer-dev
     qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev
     fonts-roboto fonts-material-design-icons-iconfont fonts-noto-color-emoji
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    xvfb xauth
+    xvfb xauth poppler-utils
 )
 
 pultara_install_deps() {

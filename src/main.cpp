@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
+#include <QLockFile>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -119,6 +121,20 @@ int main(int argc, char** argv) {
         config.wifiSsid = config.buzzerNetwork;
         config.wifiIp = QStringLiteral("127.0.0.1");
         config.configDir = QDir(config.configDir).filePath(QStringLiteral("demo"));
+    }
+    // Two instances would share the buzzers' port and one would silently take the presses;
+    // they would also overwrite each other's preferences.
+    QDir().mkpath(config.configDir);
+    QLockFile instanceLock(QDir(config.configDir).filePath(QStringLiteral("pultara.lock")));
+    // A lock left by a crashed run is known by its dead process; its age says nothing (a quiz
+    // night runs for hours).
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) {
+        const QString text = QStringLiteral("Pultara läuft bereits.");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::warning(nullptr, QStringLiteral("Pultara"), text);
+        return 3;
     }
     RealClock clock;
     PreferencesStore prefs(config.preferencesFile());

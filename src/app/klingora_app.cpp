@@ -26,9 +26,9 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
           clock, prefs, BuzzerCommunicationService::Options{config.udpPort, config.logDir, platform.sockets}))
     , _audio(std::make_unique<AudioService>(platform.audioPlayers
                                                 ? platform.audioPlayers
-                                                : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); })))
+                                                : AudioPlayerFactory([] { return std::make_unique<SdlAudioPlayer>(); })))
     , _audioPlayers(platform.audioPlayers ? platform.audioPlayers
-                                          : AudioPlayerFactory([] { return std::make_unique<QtAudioPlayer>(); }))
+                                          : AudioPlayerFactory([] { return std::make_unique<SdlAudioPlayer>(); }))
     , _wifi(platform.wifi ? std::move(platform.wifi) : createWifiInfo(config))
     , _network(std::make_unique<NetworkService>(*_wifi, config.buzzerNetwork))
     , _urls(platform.urls ? std::move(platform.urls) : std::make_unique<SystemUrlOpener>())

@@ -1,12 +1,9 @@
 #include "platform/audio_player.h"
 
-#include <QAudioOutput>
-#include <QFile>
-#include <QFileInfo>
-#include <QMediaPlayer>
 #include <QPointer>
+#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include "platform/audio_mixer.h"
 
 AudioSource AudioSource::fromMediaPath(const QString& path) {
     if (path.startsWith(QLatin1String("asset:")))
@@ -15,91 +12,130 @@ AudioSource AudioSource::fromMediaPath(const QString& path) {
 }
 
 namespace {
-// Chooses the media backend before the first player exists. On Linux the FFmpeg backend of
-// Qt 6.4 is used: the GStreamer one crashes now and then when a player switches or drops its
-// source (seen in about one of eight runs of the asset test). A backend named in
-// QT_MEDIA_BACKEND by the user still wins.
-QMediaPlayer* makePlayer(QObject* parent) {
-#if defined(Q_OS_LINUX)
-    static const bool chosen = [] {
-        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        return true;
-    }();
-    Q_UNUSED(chosen);
-#endif
-    return new QMediaPlayer(parent);
-}
+// Position reports while playing; what follows the position (snippet ends, the editor's
+// playhead) is never more than this late.
+constexpr int kPollMs = 20;
 } // namespace
 
-QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent), _player(makePlayer(this)), _output(new QAudioOutput(this)) {
-    _player->setAudioOutput(_output);
-    connect(_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            emit completed();
+SdlAudioPlayer::SdlAudioPlayer(QObject* parent)
+    : AudioPlayer(parent), _mixer(audio::Mixer::shared()), _voice(_mixer->addVoice()), _pollTimer(new QTimer(this)) {
+    _pollTimer->setInterval(kPollMs);
+    connect(_pollTimer, &QTimer::timeout, this, &SdlAudioPlayer::_poll);
+}
+
+SdlAudioPlayer::~SdlAudioPlayer() { _mixer->removeVoice(_voice); }
+
+void SdlAudioPlayer::setLooping(bool looping) {
+    _mixer->with(*_voice, [&](audio::Voice& v) { v.looping = looping; });
+}
+
+QCoro::Task<> SdlAudioPlayer::setSource(AudioSource source) {
+    stop();
+    _mixer->with(*_voice, [](audio::Voice& v) { v.pcm.reset(); });
+    _durationMs = 0;
+    const quint64 generation = ++_sourceGeneration;
+    audio::PcmPtr pcm = _mixer->cached(source);
+    if (!pcm) {
+        // The player may go while the decoder works; the mixer stays until the load is done.
+        std::shared_ptr<audio::Mixer> mixer = _mixer;
+        QPointer<SdlAudioPlayer> self(this);
+        pcm = co_await mixer->load(std::move(source));
+        if (!self || generation != _sourceGeneration)
+            co_return; // a newer source (or the player's end) overtook this one
+    }
+    _durationMs = pcm->durationMs();
+    _mixer->with(*_voice, [&](audio::Voice& v) {
+        v.pcm = std::move(pcm);
+        v.frame = 0;
+        v.ended = false;
+    });
+    _lastReportedMs = -1;
+}
+
+void SdlAudioPlayer::_setPlaying(bool playing) {
+    _mixer->with(*_voice, [&](audio::Voice& v) {
+        if (playing && v.pcm && !v.playing) {
+            if (v.ended || v.frame >= v.pcm->frames())
+                v.frame = 0;
+            v.startedNs = audio::Mixer::nowNs();
+            v.firstMixedNs = 0;
+        }
+        v.playing = playing && v.pcm;
+        v.ended = false;
+    });
+    if (playing)
+        _pollTimer->start();
+    else
+        _pollTimer->stop();
+}
+
+void SdlAudioPlayer::play() { _setPlaying(true); }
+
+void SdlAudioPlayer::pause() { _setPlaying(false); }
+
+void SdlAudioPlayer::resume() {
+    const bool loaded = _mixer->with(*_voice, [](audio::Voice& v) { return static_cast<bool>(v.pcm); });
+    if (!loaded)
+        throw AudioError("Nichts zum Fortsetzen");
+    _setPlaying(true);
+}
+
+void SdlAudioPlayer::seek(qint64 ms) {
+    _mixer->with(*_voice, [&](audio::Voice& v) {
+        const qint64 total = v.pcm ? v.pcm->frames() : 0;
+        v.frame = std::clamp<qint64>(audio::framesFromMs(ms), 0, total);
     });
 }
 
-QtAudioPlayer::~QtAudioPlayer() { _player->stop(); }
-
-QUrl QtAudioPlayer::urlFor(const AudioSource& source) {
-    if (source.kind == AudioSource::Kind::Asset)
-        return QUrl(QStringLiteral("qrc:/") + source.path);
-    return QUrl::fromLocalFile(source.path);
+void SdlAudioPlayer::stop() {
+    _mixer->with(*_voice, [](audio::Voice& v) {
+        v.playing = false;
+        v.frame = 0;
+        v.ended = false;
+    });
+    _pollTimer->stop();
 }
 
-void QtAudioPlayer::setLooping(bool looping) { _player->setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once); }
+qint64 SdlAudioPlayer::duration() const { return _durationMs; }
 
-QCoro::Task<> QtAudioPlayer::setSource(AudioSource source) {
-    const QString localPath = source.kind == AudioSource::Kind::Asset ? QStringLiteral(":/") + source.path : source.path;
-    QFile probe(localPath);
-    if (!probe.exists())
-        throw AudioError(("Datei nicht gefunden: " + localPath).toStdString());
-    if (!probe.open(QIODevice::ReadOnly))
-        throw AudioError(("Datei nicht lesbar: " + localPath).toStdString());
-    probe.close();
-
-    _player->stop();
-    _player->setSource(urlFor(source));
-    _hasSource = true;
-    // Wait until the backend has looked at the data, so undecodable files surface here.
-    QPointer<QMediaPlayer> player(_player);
-    for (int i = 0; i < 50 && player; ++i) {
-        const auto status = player->mediaStatus();
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-            || status == QMediaPlayer::BufferingMedia)
-            co_return;
-        if (status == QMediaPlayer::InvalidMedia)
-            throw AudioError(("Audio kann nicht gelesen werden: " + localPath + " (" + player->errorString() + ")")
-                                 .toStdString());
-        co_await qCoro(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(100));
-    }
+qint64 SdlAudioPlayer::position() const {
+    return _mixer->with(*_voice, [](audio::Voice& v) { return audio::msFromFrames(v.frame); });
 }
 
-void QtAudioPlayer::play() { _player->play(); }
-
-void QtAudioPlayer::pause() { _player->pause(); }
-
-void QtAudioPlayer::resume() {
-    if (!_hasSource)
-        throw AudioError("Nichts zum Fortsetzen");
-    _player->play();
+bool SdlAudioPlayer::isPlaying() const {
+    return _mixer->with(*_voice, [](audio::Voice& v) { return v.playing; });
 }
 
-void QtAudioPlayer::seek(qint64 ms) { _player->setPosition(ms); }
+qint64 SdlAudioPlayer::firstMixedNs() const {
+    return _mixer->with(*_voice, [](audio::Voice& v) { return v.firstMixedNs; });
+}
 
-void QtAudioPlayer::stop() { _player->stop(); }
-
-qint64 QtAudioPlayer::duration() const { return _player->duration(); }
-
-QCoro::Task<qint64> QtAudioPlayer::loadDuration(AudioSource source) {
+QCoro::Task<qint64> SdlAudioPlayer::loadDuration(AudioSource source) {
+    QPointer<SdlAudioPlayer> self(this);
     co_await setSource(std::move(source));
-    QPointer<QMediaPlayer> player(_player);
-    for (int i = 0; i < 30 && player && player->duration() <= 0; ++i)
-        co_await qCoro(player.data(), &QMediaPlayer::durationChanged, std::chrono::milliseconds(100));
-    if (!player || player->duration() <= 0)
+    if (!self || _durationMs <= 0)
         throw AudioError("Die Länge der Datei ist nicht bekannt");
-    co_return player->duration();
+    co_return qint64(_durationMs);
+}
+
+void SdlAudioPlayer::preload(const AudioSource& source) { _mixer->preload(source); }
+
+void SdlAudioPlayer::_poll() {
+    struct State {
+        qint64 ms;
+        bool ended;
+    };
+    const State state = _mixer->with(*_voice, [](audio::Voice& v) {
+        const State s{audio::msFromFrames(v.frame), v.ended};
+        v.ended = false;
+        return s;
+    });
+    if (state.ms != _lastReportedMs) {
+        _lastReportedMs = state.ms;
+        emit positionChanged(state.ms);
+    }
+    if (state.ended) {
+        _pollTimer->stop();
+        emit completed();
+    }
 }

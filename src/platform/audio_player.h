@@ -1,16 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-class QMediaPlayer;
-class QAudioOutput;
 
 // What an audio player plays: a resource that ships with the program, or a file on disk.
 struct AudioSource {
@@ -31,7 +29,8 @@ public:
 };
 
 // One audio player. Errors (missing file, undecodable data) come out of setSource as
-// AudioError; a machine without a sound device is no error.
+// AudioError; a machine without a sound device is no error. Loading a new source stops
+// what the player played before.
 class AudioPlayer : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +47,8 @@ public:
     virtual qint64 duration() const = 0; // ms, 0 when unknown
     // Loads `source` and reports its length in ms; throws AudioError when it cannot.
     virtual QCoro::Task<qint64> loadDuration(AudioSource source) = 0;
+    // Gets a sound ready ahead of its first use, where the player can.
+    virtual void preload(const AudioSource& source) { Q_UNUSED(source); }
 
 signals:
     void positionChanged(qint64 ms);
@@ -56,12 +57,19 @@ signals:
 
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
 
-// QMediaPlayer-backed player.
-class QtAudioPlayer final : public AudioPlayer {
+namespace audio {
+class Mixer;
+struct Voice;
+} // namespace audio
+class QTimer;
+
+// The program's player: decodes a source once (shipped sounds stay decoded) and plays it
+// through the shared mixer. Works the same on a machine without a sound device, silently.
+class SdlAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
-    explicit QtAudioPlayer(QObject* parent = nullptr);
-    ~QtAudioPlayer() override;
+    explicit SdlAudioPlayer(QObject* parent = nullptr);
+    ~SdlAudioPlayer() override;
 
     void setLooping(bool looping) override;
     QCoro::Task<> setSource(AudioSource source) override;
@@ -72,12 +80,22 @@ public:
     void stop() override;
     qint64 duration() const override;
     QCoro::Task<qint64> loadDuration(AudioSource source) override;
+    void preload(const AudioSource& source) override;
 
-    // The URL a source plays from ("qrc:/audio/ding.mp3" for an asset).
-    static QUrl urlFor(const AudioSource& source);
+    qint64 position() const;
+    bool isPlaying() const;
+    // Steady-clock time (ns) at which the sound started by the last play() first went into a
+    // device buffer; 0 until then.
+    qint64 firstMixedNs() const;
 
 private:
-    QMediaPlayer* _player;
-    QAudioOutput* _output;
-    bool _hasSource = false;
+    void _poll();
+    void _setPlaying(bool playing);
+
+    std::shared_ptr<audio::Mixer> _mixer;
+    std::shared_ptr<audio::Voice> _voice;
+    QTimer* _pollTimer;
+    quint64 _sourceGeneration = 0;
+    qint64 _durationMs = 0;
+    qint64 _lastReportedMs = -1;
 };

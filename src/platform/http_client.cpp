@@ -26,6 +26,12 @@ QNetworkRequest makeRequest(const QUrl& url, const HttpHeaders& headers) {
     return request;
 }
 
+// Errors that only restate the HTTP status of a complete answer (404, 500, ...).
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
 // Waits for the reply within the caller's bound; turns every transport failure into an
 // HttpError and leaves HTTP answers (any status) to the caller.
 QCoro::Task<int> finish(QNetworkReply* reply, std::chrono::milliseconds timeout) {
@@ -36,9 +42,11 @@ QCoro::Task<int> finish(QNetworkReply* reply, std::chrono::milliseconds timeout)
                         QStringLiteral("Zeitüberschreitung nach %1 s").arg(timeout.count() / 1000.0));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // Qt reports an HTTP status other than 2xx as an error too; that is an answer. Any other
+    // error (the connection dropped mid-body, TLS, ...) means the body cannot be trusted,
+    // even when a status line had arrived.
+    if (!status.isValid() || !isHttpStatusError(reply->error()))
         throw HttpError(HttpError::Kind::Connection, reply->errorString());
-    }
     co_return status.toInt();
 }
 

@@ -42,7 +42,10 @@ void PreferencesStore::_ensureLoaded() {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[Preferences] Cannot read" << _filePath << ":" << file.errorString();
+        // The file may be perfectly good (locked by another program, wrong owner): never
+        // replace it with what little this run knows.
+        _readError = _filePath + QStringLiteral(": ") + file.errorString();
+        qWarning().noquote() << "[Preferences] Cannot read" << *_readError << "- nothing will be saved";
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -53,7 +56,11 @@ void PreferencesStore::_ensureLoaded() {
         // Keep the unreadable file for the user instead of overwriting it with the next save.
         const QString aside = _filePath + QStringLiteral(".unreadable-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
-        QFile::rename(_filePath, aside);
+        if (!QFile::rename(_filePath, aside)) {
+            _readError = _filePath + QStringLiteral(": unreadable, and it could not be kept aside as ") + aside;
+            qWarning().noquote() << "[Preferences]" << *_readError << "- nothing will be saved";
+            return;
+        }
         qWarning().noquote() << "[Preferences] Unreadable preferences file kept as" << aside;
         return;
     }
@@ -103,20 +110,41 @@ QCoro::Task<> PreferencesStore::setInt(const QString& key, int value) {
 }
 
 QCoro::Task<> PreferencesStore::_set(const QString& key, QVariant value) {
+    _setMany({{key, std::move(value)}});
+    co_return;
+}
+
+QCoro::Task<> PreferencesStore::setValues(QList<QPair<QString, QVariant>> values) {
+    for (auto& [key, value] : values) {
+        if (value.typeId() == QMetaType::Int)
+            value = QVariant(static_cast<qlonglong>(value.toInt()));
+        const int type = value.typeId();
+        if (type != QMetaType::Bool && type != QMetaType::LongLong && type != QMetaType::QString)
+            throw PreferencesError(QString(QStringLiteral("unsupported value type for ") + key).toStdString());
+    }
+    _setMany(values);
+    co_return;
+}
+
+void PreferencesStore::_setMany(const QList<QPair<QString, QVariant>>& values) {
     _ensureLoaded();
-    const auto previous = _values.constFind(key) != _values.cend() ? std::optional(_values.value(key))
-                                                                    : std::nullopt;
-    _values.insert(key, std::move(value));
+    QList<QPair<QString, std::optional<QVariant>>> previous;
+    for (const auto& [key, value] : values) {
+        const auto it = _values.constFind(key);
+        previous.append({key, it != _values.cend() ? std::optional(*it) : std::nullopt});
+        _values.insert(key, value);
+    }
     try {
         _write();
     } catch (...) {
-        if (previous)
-            _values.insert(key, *previous);
-        else
-            _values.remove(key);
+        for (auto it = previous.crbegin(); it != previous.crend(); ++it) {
+            if (it->second)
+                _values.insert(it->first, *it->second);
+            else
+                _values.remove(it->first);
+        }
         throw;
     }
-    co_return;
 }
 
 QCoro::Task<> PreferencesStore::remove(const QString& key) {
@@ -135,6 +163,10 @@ QCoro::Task<> PreferencesStore::remove(const QString& key) {
 }
 
 void PreferencesStore::_write() {
+    if (_readError)
+        throw PreferencesError(QString(QStringLiteral("not saved: the preferences file could not be read (")
+                                       + *_readError + u')')
+                                   .toStdString());
     QCborMap root;
     for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
         switch (it->typeId()) {
@@ -158,6 +190,7 @@ void PreferencesStore::_write() {
     file.write(QCborValue(root).toCbor());
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
+    ++_writeCount;
 }
 
 QString PreferencesStore::keepAside(const QString& key, const QString& text) {

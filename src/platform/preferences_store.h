@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -40,8 +42,15 @@ public:
     QCoro::Task<> setBool(const QString& key, bool value);
     QCoro::Task<> setInt(const QString& key, int value);
     QCoro::Task<> remove(const QString& key);
+    // Several values in one write of the file (bool, int or text values).
+    QCoro::Task<> setValues(QList<QPair<QString, QVariant>> values);
 
     const QString& filePath() const { return _filePath; }
+    // Why the existing file could not be read, when it could not: then every write is
+    // refused, so the file is never replaced by what this run does not know.
+    const std::optional<QString>& readError() const { return _readError; }
+    // How often this run has written the file (each write is one atomic replace).
+    int writeCount() const { return _writeCount; }
 
     // Keeps a stored document that could not be read completely as a file in the
     // "unreadable" folder beside the store (key and time in its name), so the next save of
@@ -54,10 +63,13 @@ private:
     void _ensureLoaded();
     void _write();
     QCoro::Task<> _set(const QString& key, QVariant value);
+    void _setMany(const QList<QPair<QString, QVariant>>& values);
     template <typename T>
     std::optional<T> _typed(const QString& key, const char* expected) const;
 
     QString _filePath;
     bool _loaded = false;
+    std::optional<QString> _readError;
+    int _writeCount = 0;
     QHash<QString, QVariant> _values;
 };

@@ -22,8 +22,9 @@ public:
 class FixedWifiInfo final : public WifiInfo {
 public:
     FixedWifiInfo(std::optional<QString> name, std::optional<QString> ip) : _name(std::move(name)), _ip(std::move(ip)) {}
-    QCoro::Task<std::optional<QString>> getWifiName() override { co_return _name; }
-    QCoro::Task<std::optional<QString>> getWifiIP() override { co_return _ip; }
+    // Copies: QCoro moves a co_return'ed lvalue, and these answers are asked for again.
+    QCoro::Task<std::optional<QString>> getWifiName() override { co_return std::optional<QString>(_name); }
+    QCoro::Task<std::optional<QString>> getWifiIP() override { co_return std::optional<QString>(_ip); }
 
 private:
     std::optional<QString> _name;

@@ -93,6 +93,7 @@ void GameProvider::_onNewBuzzer(const BuzzerPtr& buzzer) {
 void GameProvider::_onBuzzerPressed(const BuzzerPtr& buzzer) {
     if (answerState != BuzzerAnswerState::none || !isGameRunning || !buzzer || buzzer->locked)
         return;
+    ++_turn;
     activeBuzzer = buzzer;
     answerState = BuzzerAnswerState::pressed;
     _audio.pauseSnippetForBuzzer();
@@ -140,6 +141,7 @@ void GameProvider::stopAnswerTimer() {
 // ---- catalogs --------------------------------------------------------------------------------
 
 void GameProvider::loadQuestions(QList<Question> list, QString name) {
+    solutionShown = false;
     questions = std::move(list);
     catalogName = std::move(name);
     currentIndex = 0;
@@ -161,6 +163,7 @@ void GameProvider::clearDalliKlickCatalog() {
 }
 
 void GameProvider::continueWithoutCatalog() {
+    _leaveQuestion();
     questions.clear();
     shuffledAnswers.clear();
     catalogName.clear();
@@ -207,26 +210,57 @@ QCoro::Task<> GameProvider::_startRoundMusic(bool resumeSnippetIfPaused) {
     }
 }
 
-QCoro::Task<bool> GameProvider::_rearmAndStartRound() {
+QCoro::Task<bool> GameProvider::_rearm(bool lockAfterWrong) {
     QPointer<GameProvider> self(this);
-    co_await _link.sendResetToAll();
+    const quint64 turn = _turn;
+    co_await _link.sendResetToAll(lockAfterWrong);
     if (!self)
         co_return false;
-    co_await _startRoundMusic();
-    co_return static_cast<bool>(self);
+    if (turn != _turn) {
+        // A team pressed during the re-arming (or the game moved on). The link arms itself
+        // again when re-arming ends; a team that is answering needs it disarmed.
+        if (answerState == BuzzerAnswerState::pressed)
+            _link.gameStarted = false;
+        co_return false;
+    }
+    co_return true;
 }
 
-void GameProvider::_resetTurn() {
+QCoro::Task<bool> GameProvider::_rearmAndStartRound() {
+    QPointer<GameProvider> self(this);
+    const bool current = co_await _rearm();
+    if (!current)
+        co_return false;
+    const quint64 turn = _turn;
+    co_await _startRoundMusic();
+    co_return self && turn == _turn;
+}
+
+void GameProvider::_leaveQuestion() {
+    ++_turn;
+    stopAnswerTimer();
+    solutionShown = false;
+    _commitPendingResult();
     answerState = BuzzerAnswerState::none;
     activeBuzzer.reset();
-    _link.resetAllLockedStates();
+}
+
+void GameProvider::_commitPendingResult() {
+    if (_pendingResult)
+        questionResults.append(*_pendingResult);
+    _pendingResult.reset();
+}
+
+std::optional<QuestionResult> GameProvider::_resultFor(bool correct, const std::optional<QString>& answerText) const {
+    const Question* q = currentQuestion();
+    if (!q || !activeBuzzer)
+        return std::nullopt;
+    return QuestionResult{q->questionText, activeBuzzer->name, activeBuzzer->color, answerText, correct, false};
 }
 
 void GameProvider::_appendResult(bool correct, const std::optional<QString>& answerText) {
-    const Question* q = currentQuestion();
-    if (!q || !activeBuzzer)
-        return;
-    questionResults.append(QuestionResult{q->questionText, activeBuzzer->name, activeBuzzer->color, answerText, correct, false});
+    if (auto result = _resultFor(correct, answerText))
+        questionResults.append(*result);
 }
 
 void GameProvider::_appendSkipped() {
@@ -241,8 +275,8 @@ QCoro::Task<> GameProvider::startGame() {
     isGameRunning = true;
     _link.gameStarted = true;
     _link.resetAllLockedStates();
-    answerState = BuzzerAnswerState::none;
-    activeBuzzer.reset();
+    _pendingResult.reset();
+    _leaveQuestion();
     currentIndex = 0;
     questionResults.clear();
     screen = AppScreen::game;
@@ -256,16 +290,16 @@ QCoro::Task<> GameProvider::nextQuestion() {
     QPointer<GameProvider> self(this);
     if (answerState == BuzzerAnswerState::none)
         _appendSkipped();
+    _leaveQuestion();
+    _link.resetAllLockedStates();
     if (!questions.isEmpty() && currentIndex >= questions.size() - 1) {
         catalogEnded = true;
-        _resetTurn();
-        co_await _link.sendResetToAll();
-        if (!self)
+        const bool current = co_await _rearm();
+        if (!current)
             co_return;
         co_await _audio.stopMusic();
     } else {
         ++currentIndex;
-        _resetTurn();
         _shuffleCurrentAnswers();
         const bool alive = co_await _rearmAndStartRound();
         if (!alive)
@@ -277,9 +311,10 @@ QCoro::Task<> GameProvider::nextQuestion() {
 }
 
 QCoro::Task<> GameProvider::previousQuestion() {
+    _leaveQuestion();
+    _link.resetAllLockedStates();
     if (currentIndex > 0)
         --currentIndex;
-    _resetTurn();
     _shuffleCurrentAnswers();
     const bool alive = co_await _rearmAndStartRound();
     if (alive)
@@ -288,9 +323,9 @@ QCoro::Task<> GameProvider::previousQuestion() {
 
 QCoro::Task<> GameProvider::restartWithSameCatalog() {
     catalogEnded = false;
+    _pendingResult.reset(); // the results start afresh
+    _leaveQuestion();
     currentIndex = 0;
-    answerState = BuzzerAnswerState::none;
-    activeBuzzer.reset();
     questionResults.clear();
     _link.resetAllPoints();
     _link.resetAllLockedStates();
@@ -307,7 +342,8 @@ void GameProvider::dismissCatalogEnd() {
 
 QCoro::Task<> GameProvider::endGame() {
     QPointer<GameProvider> self(this);
-    stopAnswerTimer();
+    // A verdict still being shown counts; its pause ends here, not on the results screen.
+    _leaveQuestion();
     isGameRunning = false;
     _link.gameStarted = false;
     _saveGameResult();
@@ -325,12 +361,11 @@ QCoro::Task<> GameProvider::endGame() {
 }
 
 void GameProvider::returnToHome() {
-    stopAnswerTimer();
+    _pendingResult.reset(); // nothing of this game is kept
+    _leaveQuestion();
     isGameRunning = false;
     _link.gameStarted = false;
     screen = AppScreen::home;
-    activeBuzzer.reset();
-    answerState = BuzzerAnswerState::none;
     currentIndex = 0;
     _audio.stopMusic();
     _link.sendResetToAll();
@@ -341,6 +376,11 @@ void GameProvider::returnToHome() {
 
 QCoro::Task<bool> GameProvider::_judgeAndEndRound(bool correct) {
     QPointer<GameProvider> self(this);
+    const quint64 turn = _turn;
+    // Every later step belongs to this verdict only: a cancel, a new press, another question
+    // or the end of the game ends it.
+    auto stillCurrent = [&] { return self && turn == _turn && activeBuzzer; };
+    emit changed(); // the verdict shows (and the judging controls lock) during the pause
     if (_settings.resultColorEnabled) {
         if (correct)
             _link.sendWinToBuzzer(activeBuzzer);
@@ -353,34 +393,38 @@ QCoro::Task<bool> GameProvider::_judgeAndEndRound(bool correct) {
         else
             co_await _audio.playWrongSound();
     }
-    if (!self || !activeBuzzer)
+    if (!stillCurrent())
         co_return false;
     if (_settings.resultColorEnabled) {
         co_await _clock.sleep(2000, this);
-        if (!self || !activeBuzzer)
+        if (!stillCurrent())
             co_return false;
     }
     co_await _endRound();
-    co_return static_cast<bool>(self);
+    co_return self && turn == _turn;
 }
 
 QCoro::Task<> GameProvider::markCorrect(std::optional<QString> answerText) {
-    if (!activeBuzzer)
+    // One verdict per answer: a second click while the first is shown does nothing.
+    if (!activeBuzzer || answerState != BuzzerAnswerState::pressed)
         co_return;
     stopAnswerTimer();
     solutionShown = false;
     activeBuzzer->points += 1;
     answerState = BuzzerAnswerState::correct;
+    // Recorded once the pause is over; a next question or the end of the game during the
+    // pause records it too, a cancel drops it.
+    _pendingResult = _resultFor(true, answerText);
     // (Awaited into a variable: GCC 12 mishandles a co_await inside an if condition.)
     const bool ended = co_await _judgeAndEndRound(true);
     if (!ended)
         co_return;
-    _appendResult(true, answerText);
+    _commitPendingResult();
     emit changed();
 }
 
 QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool endRound) {
-    if (!activeBuzzer)
+    if (!activeBuzzer || answerState != BuzzerAnswerState::pressed)
         co_return;
     QPointer<GameProvider> self(this);
     stopAnswerTimer();
@@ -405,13 +449,18 @@ QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool en
     } else {
         if (_settings.reviewSoundEnabled)
             _audio.playWrongSound();
+        ++_turn;
         activeBuzzer.reset();
         answerState = BuzzerAnswerState::none;
-        co_await _link.sendResetToAll(_settings.lockAfterWrong);
-        if (!self)
+        emit changed();
+        // The others may press from here on; one who does takes the round, and nothing of
+        // this wrong answer (music, notification) may reach into that team's answer.
+        const bool current = co_await _rearm(_settings.lockAfterWrong);
+        if (!current)
             co_return;
+        const quint64 turn = _turn;
         co_await _startRoundMusic(true);
-        if (!self)
+        if (!self || turn != _turn)
             co_return;
     }
     emit changed();
@@ -419,16 +468,16 @@ QCoro::Task<> GameProvider::markWrong(std::optional<QString> answerText, bool en
 
 QCoro::Task<> GameProvider::cancelAnswer(bool noMusic) {
     QPointer<GameProvider> self(this);
-    stopAnswerTimer();
-    solutionShown = false;
-    activeBuzzer.reset();
-    answerState = BuzzerAnswerState::none;
-    co_await _link.sendResetToAll(_settings.lockAfterWrong);
-    if (!self)
+    _pendingResult.reset(); // a verdict being shown is taken back; its point stays
+    _leaveQuestion();
+    emit changed();
+    const bool current = co_await _rearm(_settings.lockAfterWrong);
+    if (!current)
         co_return;
     if (!noMusic) {
+        const quint64 turn = _turn;
         co_await _startRoundMusic();
-        if (!self)
+        if (!self || turn != _turn)
             co_return;
     }
     emit changed();

@@ -124,9 +124,16 @@ private:
     // question; false when the answer was cancelled meanwhile.
     QCoro::Task<bool> _judgeAndEndRound(bool correct);
     QCoro::Task<> _startRoundMusic(bool resumeSnippetIfPaused = false);
-    // Re-arms every buzzer, then starts the round's music; false when the engine went meanwhile.
+    // Re-arms every buzzer; false when the engine went or the turn changed meanwhile (a team
+    // pressed during the re-arming, another question, the end of the game).
+    QCoro::Task<bool> _rearm(bool lockAfterWrong = false);
+    // Re-arms every buzzer, then starts the round's music; false when the turn changed.
     QCoro::Task<bool> _rearmAndStartRound();
-    void _resetTurn();
+    // Ends whatever belonged to the current turn: countdown, solution shown, a verdict still
+    // being shown (its result is recorded), the answering team.
+    void _leaveQuestion();
+    void _commitPendingResult();
+    std::optional<QuestionResult> _resultFor(bool correct, const std::optional<QString>& answerText) const;
     void _appendResult(bool correct, const std::optional<QString>& answerText);
     void _appendSkipped();
 
@@ -137,6 +144,11 @@ private:
     PreferencesStore& _prefs;
     Clock& _clock;
     std::optional<Clock::TimerId> _answerTimer;
+    // Counts turns: every accepted press, judged re-arm, cancel and question change starts a
+    // new one. A continuation after a wait goes on only while its turn is still current.
+    quint64 _turn = 0;
+    // The result of a right answer whose verdict is still being shown.
+    std::optional<QuestionResult> _pendingResult;
     QList<QMetaObject::Connection> _subscriptions;
     QCoro::Task<> _historyLoad;
 };

@@ -448,7 +448,8 @@ AnswerTile::Look QuestionPanel::_lookFor(int position) const {
 }
 
 void QuestionPanel::_updateTiles() {
-    const bool tappable = _game.answerState != BuzzerAnswerState::none;
+    // Only an answer still waiting for its verdict can be judged; a verdict being shown locks them.
+    const bool tappable = _game.answerState == BuzzerAnswerState::pressed && !_resolved;
     for (int i = 0; i < _tiles.size(); ++i) {
         _tiles[i]->setTappable(tappable);
         _tiles[i]->setLook(_lookFor(i));
@@ -456,7 +457,7 @@ void QuestionPanel::_updateTiles() {
 }
 
 void QuestionPanel::onAnswerTapped(int p) {
-    if (_game.answerState == BuzzerAnswerState::none || p < 0 || p >= _game.shuffledAnswers.size())
+    if (_game.answerState != BuzzerAnswerState::pressed || p < 0 || p >= _game.shuffledAnswers.size())
         return;
     const Answer a = _game.shuffledAnswers[p];
     const bool reveal = _app.settings().revealOnWrong;

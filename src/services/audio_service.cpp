@@ -15,7 +15,11 @@ QString assetFor(const QString& name) { return QStringLiteral("audio/") + name +
 } // namespace
 
 AudioService::AudioService(const AudioPlayerFactory& factory, QObject* parent)
-    : QObject(parent), _sfxPlayer(factory()), _musicPlayer(factory()) {}
+    : QObject(parent), _sfxPlayer(factory()), _musicPlayer(factory()) {
+    // Effects are decoded ahead, so a buzz is heard with the press rather than after decoding.
+    for (const char* name : {"ding", "buzzer", "airhorn", "discord", "klatschen", "awww"})
+        _sfxPlayer->preload(AudioSource::asset(assetFor(QString::fromLatin1(name))));
+}
 
 AudioService::~AudioService() = default;
 
@@ -24,6 +28,8 @@ void AudioService::applySettings(const SettingsService& settings) {
     selectedBuzzerSound = settings.selectedBuzzerSound;
     musicEnabled = settings.musicEnabled;
     selectedMusic = settings.selectedMusic;
+    if (_musicPlayer && musicEnabled)
+        _musicPlayer->preload(AudioSource::asset(assetFor(selectedMusic)));
 }
 
 void AudioService::_endSnippetWatch() { QObject::disconnect(_snippetWatch); }
@@ -32,11 +38,13 @@ QCoro::Task<> AudioService::startMusic() {
     if (!musicEnabled || !_musicPlayer)
         co_return;
     QPointer<AudioService> self(this);
+    const quint64 generation = ++_musicGeneration;
     try {
         _endSnippetWatch(); // background music plays its whole track
         _musicPlayer->setLooping(true);
         co_await _musicPlayer->setSource(AudioSource::asset(assetFor(selectedMusic)));
-        if (!self)
+        // A stop, a pause for a buzz or other music that came while loading wins.
+        if (!self || generation != _musicGeneration || !_musicPlayer)
             co_return;
         _musicPlayer->play();
         isMusicPlaying = true;
@@ -50,6 +58,7 @@ QCoro::Task<> AudioService::startMusic() {
 }
 
 QCoro::Task<> AudioService::stopMusic() {
+    ++_musicGeneration;
     _endSnippetWatch();
     try {
         if (_musicPlayer)
@@ -74,9 +83,13 @@ QCoro::Task<> AudioService::toggleMusic() {
 QCoro::Task<> AudioService::_playEffect(QString asset, const char* errorPrefix) {
     if (!_sfxPlayer)
         co_return;
+    QPointer<AudioService> self(this);
+    const quint64 generation = ++_sfxGeneration;
     try {
         _sfxPlayer->stop();
         co_await _sfxPlayer->setSource(AudioSource::asset(asset));
+        if (!self || generation != _sfxGeneration || !_sfxPlayer)
+            co_return; // a later effect took the player meanwhile
         _sfxPlayer->play();
     } catch (const std::exception& e) {
         logError(errorPrefix, e);
@@ -101,12 +114,20 @@ QCoro::Task<> AudioService::playMusicSnippet(QString path, double startSec, doub
     if (!_musicPlayer)
         co_return;
     QPointer<AudioService> self(this);
+    const quint64 generation = ++_musicGeneration;
     try {
         snippetPaused = false;
         _endSnippetWatch();
+        // Whatever played before ends now, also when the snippet's file turns out missing.
+        _musicPlayer->stop();
+        if (isMusicPlaying || isSnippetPlaying) {
+            isMusicPlaying = false;
+            isSnippetPlaying = false;
+            emit changed();
+        }
         _musicPlayer->setLooping(true);
         co_await _musicPlayer->setSource(AudioSource::fromMediaPath(path));
-        if (!self)
+        if (!self || generation != _musicGeneration || !_musicPlayer)
             co_return;
         const qint64 startMs = std::llround(startSec * 1000.0);
         if (startSec > 0)
@@ -135,6 +156,7 @@ QCoro::Task<> AudioService::pauseSnippetForBuzzer() {
         co_await stopMusic();
         co_return;
     }
+    ++_musicGeneration;
     _musicPlayer->pause();
     isMusicPlaying = false;
     isSnippetPlaying = false;
@@ -145,6 +167,7 @@ QCoro::Task<> AudioService::pauseSnippetForBuzzer() {
 QCoro::Task<bool> AudioService::tryResumeSnippet() {
     if (!snippetPaused || !_musicPlayer)
         co_return false;
+    ++_musicGeneration;
     try {
         _musicPlayer->resume();
     } catch (const std::exception&) {

@@ -60,4 +60,8 @@ private:
     std::unique_ptr<AudioPlayer> _sfxPlayer;
     std::unique_ptr<AudioPlayer> _musicPlayer;
     QMetaObject::Connection _snippetWatch;
+    // Bumped by everything that decides what a player plays; a load that finishes after a
+    // newer decision does not start its sound.
+    quint64 _musicGeneration = 0;
+    quint64 _sfxGeneration = 0;
 };

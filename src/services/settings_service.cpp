@@ -40,18 +40,23 @@ QCoro::Task<> SettingsService::load() {
 
 QCoro::Task<> SettingsService::_save() {
     PreferencesStore* p = co_await _prefs.getInstance();
-    co_await p->setBool(keys::buzzerSoundEnabled, buzzerSoundEnabled);
-    co_await p->setString(keys::selectedBuzzerSound, selectedBuzzerSound);
-    co_await p->setBool(keys::musicEnabled, musicEnabled);
-    co_await p->setString(keys::selectedMusic, selectedMusic);
-    co_await p->setBool(keys::lockAfterWrong, lockAfterWrong);
-    co_await p->setBool(keys::resultColorEnabled, resultColorEnabled);
-    co_await p->setBool(keys::reviewSoundEnabled, reviewSoundEnabled);
-    co_await p->setBool(keys::allowNegativePoints, allowNegativePoints);
-    co_await p->setBool(keys::revealOnWrong, revealOnWrong);
-    co_await p->setBool(keys::showAnswersOnDemand, showAnswersOnDemand);
-    co_await p->setBool(keys::answerTimerEnabled, answerTimerEnabled);
-    co_await p->setInt(keys::answerTimerSeconds, answerTimerSeconds);
+    // One write of the preferences file for the whole record. (A named list: GCC 12 cannot
+    // take an initializer list inside a co_await expression.)
+    QList<QPair<QString, QVariant>> values{
+        {keys::buzzerSoundEnabled, QVariant(buzzerSoundEnabled)},
+        {keys::selectedBuzzerSound, QVariant(selectedBuzzerSound)},
+        {keys::musicEnabled, QVariant(musicEnabled)},
+        {keys::selectedMusic, QVariant(selectedMusic)},
+        {keys::lockAfterWrong, QVariant(lockAfterWrong)},
+        {keys::resultColorEnabled, QVariant(resultColorEnabled)},
+        {keys::reviewSoundEnabled, QVariant(reviewSoundEnabled)},
+        {keys::allowNegativePoints, QVariant(allowNegativePoints)},
+        {keys::revealOnWrong, QVariant(revealOnWrong)},
+        {keys::showAnswersOnDemand, QVariant(showAnswersOnDemand)},
+        {keys::answerTimerEnabled, QVariant(answerTimerEnabled)},
+        {keys::answerTimerSeconds, QVariant(answerTimerSeconds)},
+    };
+    co_await p->setValues(std::move(values));
 }
 
 template <typename T>

@@ -51,10 +51,12 @@ void TestNetworkService::check() {
     auto opt = [](const QString& v) { return v == QLatin1String("<none>") ? std::nullopt : std::optional(v); };
     FixedWifiInfo wifi(opt(ssid), opt(ip));
     NetworkService service(wifi, QStringLiteral("Pultara"));
-    const NetworkStatus status = runTask(service.checkBuzzerNetwork());
-    QCOMPARE(status.connected, connected);
-    QCOMPARE(status.ip, connected ? std::optional(ip) : std::nullopt);
-    QCOMPARE(status.message, connected ? std::nullopt : std::optional(message));
+    for (int round = 1; round <= 3; ++round) { // the lobby checks every 5 s: each answer is the same
+        const NetworkStatus status = runTask(service.checkBuzzerNetwork());
+        QCOMPARE(status.connected, connected);
+        QCOMPARE(status.ip, connected ? std::optional(ip) : std::nullopt);
+        QCOMPARE(status.message, connected ? std::nullopt : std::optional(message));
+    }
 }
 
 void TestNetworkService::errorsBecomeNotConnected() {

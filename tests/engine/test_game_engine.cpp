@@ -17,6 +17,14 @@ private slots:
     void pressDuringTheFirst150msOfReArming();
     void pressDuringTheResultPauseIsIgnored();
     void cancelDuringTheResultPauseKeepsThePointOnly();
+    void judgingTwiceCountsOnce();
+    void solutionShownBelongsToItsQuestion();
+    void pressDuringReArmingAfterAWrongAnswerKeepsTheMusicOff();
+    void cancelThenANewPressDuringTheResultPause();
+    void questionChangesDuringTheResultPause_data();
+    void questionChangesDuringTheResultPause();
+    void leavingDuringReArmingLeavesNoMusic();
+    void nextOrPreviousStopsTheCountdown();
     void judging_data();
     void judging();
     void answerTimerExpiresOnTheFifthTick();
@@ -198,6 +206,146 @@ void TestGameEngine::cancelDuringTheResultPauseKeepsThePointOnly() {
     QVERIFY(e.commandsTo(2, mark).contains(51));  // but re-armed by the cancel
 }
 
+void TestGameEngine::judgingTwiceCountsOnce() {
+    Engine e(2);
+    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    e.press(1);
+    auto first = e.game->markCorrect(QStringLiteral("Richtig 1"));
+    auto second = e.game->markCorrect(QStringLiteral("Richtig 1")); // a double click
+    auto wrong = e.game->markWrong(QStringLiteral("Falsch A"));     // or a click on the other button
+    e.finish(first);
+    QVERIFY(second.isReady() && wrong.isReady());
+    QCOMPARE(e.buzzer(1)->points, 1);
+    QCOMPARE(e.game->questionResults.size(), 1);
+    QVERIFY(e.game->questionResults.first().correct);
+}
+
+void TestGameEngine::solutionShownBelongsToItsQuestion() {
+    Engine e(2);
+    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    auto show = e.game->showSolutionOnly();
+    e.finish(show);
+    QVERIFY(e.game->solutionShown);
+    auto next = e.game->nextQuestion();
+    e.finish(next);
+    QVERIFY(!e.game->solutionShown);
+    e.press(1);
+    e.clearAudio();
+    const qsizetype mark = e.sent.size();
+    auto wrong = e.game->markWrong();
+    e.finish(wrong);
+    // A plain wrong answer on the new question: the others are re-armed and the music resumes.
+    QVERIFY(e.commandsTo(2, mark).contains(51));
+    QVERIFY(e.music->calls.contains(QStringLiteral("play")));
+}
+
+void TestGameEngine::pressDuringReArmingAfterAWrongAnswerKeepsTheMusicOff() {
+    Engine e(3);
+    e.game->loadQuestions(sampleQuestions(2, /*musicFirst=*/true), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    e.press(1);
+    auto wrong = e.game->markWrong();
+    e.clock.advance(300); // inside the 0.6 s re-arming
+    e.press(2);
+    QCOMPARE(e.game->activeBuzzer, e.buzzer(2));
+    e.clearAudio();
+    e.finish(wrong);
+    // Team 2 is answering: the snippet neither resumes nor starts again.
+    QVERIFY2(!e.music->calls.contains(QStringLiteral("resume")) && !e.music->calls.contains(QStringLiteral("play")),
+             qPrintable(e.music->calls.join(u' ')));
+    QVERIFY(!e.audio.isSnippetPlaying);
+    QCOMPARE(e.game->answerState, BuzzerAnswerState::pressed);
+    QVERIFY(!e.link.gameStarted); // the end of the re-arming does not arm the buzzers again
+}
+
+void TestGameEngine::cancelThenANewPressDuringTheResultPause() {
+    Engine e(3);
+    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    e.press(1);
+    auto right = e.game->markCorrect(QStringLiteral("Richtig 1"));
+    e.clock.advance(300);
+    auto cancel = e.game->cancelAnswer();
+    e.finish(cancel, 700);
+    e.press(2); // a new team buzzes while the first verdict's pause is still running
+    const qsizetype mark = e.sent.size();
+    e.finish(right);
+    QCOMPARE(e.game->activeBuzzer, e.buzzer(2));
+    QCOMPARE(e.game->answerState, BuzzerAnswerState::pressed);
+    QVERIFY(e.game->questionResults.isEmpty());       // nothing recorded for team 2
+    QVERIFY(!e.commandsTo(2, mark).contains(53));     // team 2 is not sent `last` mid-answer
+    QCOMPARE(e.buzzer(2)->points, 0);
+}
+
+void TestGameEngine::questionChangesDuringTheResultPause_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("next question") << "next";
+    QTest::newRow("end of the game") << "end";
+}
+
+void TestGameEngine::questionChangesDuringTheResultPause() {
+    QFETCH(QString, change);
+    Engine e(2);
+    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    e.press(1);
+    auto right = e.game->markCorrect(QStringLiteral("Richtig 1"));
+    e.clock.advance(500);
+    auto step = change == QLatin1String("next") ? e.game->nextQuestion() : e.game->endGame();
+    e.finish(step);
+    const qsizetype mark = e.sent.size();
+    e.finish(right);
+    // The judged question keeps its result, exactly once.
+    const QList<QuestionResult>& results =
+        change == QLatin1String("next") ? e.game->questionResults : e.game->history.last().questionResults;
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results.first().correct);
+    QCOMPARE(results.first().questionText, QStringLiteral("Frage 1"));
+    // The old verdict's pause ends nothing: no `last` to the buzzers of the new question or
+    // on the results screen.
+    QVERIFY(!e.commandsTo(1, mark).contains(53));
+    QVERIFY(!e.commandsTo(2, mark).contains(53));
+}
+
+void TestGameEngine::leavingDuringReArmingLeavesNoMusic() {
+    Engine e(2);
+    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    auto next = e.game->nextQuestion();
+    e.clock.advance(200);
+    e.game->returnToHome();
+    e.clearAudio();
+    e.finish(next);
+    QVERIFY(!e.music->calls.contains(QStringLiteral("play")));
+    QVERIFY(!e.audio.isMusicPlaying);
+    QCOMPARE(e.game->screen, AppScreen::home);
+}
+
+void TestGameEngine::nextOrPreviousStopsTheCountdown() {
+    Engine e(2);
+    e.settings.answerTimerEnabled = true;
+    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
+    auto start = e.game->startGame();
+    e.finish(start);
+    for (bool forward : {true, false}) {
+        e.press(1);
+        QVERIFY(e.game->isAnswerTimerRunning());
+        auto step = forward ? e.game->nextQuestion() : e.game->previousQuestion();
+        QVERIFY(!e.game->isAnswerTimerRunning());
+        e.finish(step, 10000); // no wrong answer is registered meanwhile
+        QCOMPARE(e.buzzer(1)->points, 0);
+        QCOMPARE(e.game->answerState, BuzzerAnswerState::none);
+    }
+}
+
 void TestGameEngine::judging_data() {
     QTest::addColumn<QString>("verdict"); // right, wrong, wrongEnd, wrongAfterSolution
     QTest::addColumn<bool>("lockAfterWrong");
@@ -266,7 +414,8 @@ void TestGameEngine::judging() {
         QVERIFY(!task.isReady()); // the buzzer shows its result for 2 s
     }
     e.finish(task);
-    QCOMPARE(changed.count(), 1);
+    // Once when the verdict shows (the judging controls lock), once when the round is over.
+    QCOMPARE(changed.count(), verdict == QLatin1String("wrongAfterSolution") ? 1 : 2);
     QCOMPARE(e.buzzer(1)->points, points);
     QCOMPARE(int(e.game->answerState), state);
     QCOMPARE(e.buzzer(1)->locked, locked);
@@ -322,7 +471,7 @@ void TestGameEngine::musicQuestionPausesAndResumes() {
     e.game->loadQuestions(sampleQuestions(2, true), QStringLiteral("K"));
     auto start = e.game->startGame();
     e.finish(start);
-    QCOMPARE(e.music->calls, (QStringList{"looping:on", "source:/musik/lied.mp3", "seek:10000", "play"}));
+    QCOMPARE(e.music->calls, (QStringList{"stop", "looping:on", "source:/musik/lied.mp3", "seek:10000", "play"}));
     e.clearAudio();
     e.press(1);
     QCOMPARE(e.music->calls, QStringList{"pause"});
@@ -334,7 +483,7 @@ void TestGameEngine::musicQuestionPausesAndResumes() {
     e.press(2);
     auto cancel = e.game->cancelAnswer();
     e.finish(cancel);
-    QCOMPARE(e.music->calls, (QStringList{"pause", "looping:on", "source:/musik/lied.mp3", "seek:10000", "play"}));
+    QCOMPARE(e.music->calls, (QStringList{"pause", "stop", "looping:on", "source:/musik/lied.mp3", "seek:10000", "play"}));
 }
 
 void TestGameEngine::skippedQuestionsAndTheEndOfTheCatalog() {

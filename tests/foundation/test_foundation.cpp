@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
@@ -28,6 +30,8 @@ private slots:
     void prefs_wrongTypeReadsAsNothing();
     void prefs_unreadableFileIsKeptAside();
     void prefs_failedWriteIsReportedAndRolledBack();
+    void prefs_aFileThatCannotBeOpenedIsNeverReplaced_data();
+    void prefs_aFileThatCannotBeOpenedIsNeverReplaced();
 
     void settings_emptyStoreGivesDefaultsAndWritesNothing();
     void settings_oneChangeWritesAllTwelveKeysAndSurvivesRestart();
@@ -242,6 +246,40 @@ void TestFoundation::prefs_failedWriteIsReportedAndRolledBack() {
     QVERIFY(!p->getInt(QStringLiteral("k")).has_value());
 }
 
+void TestFoundation::prefs_aFileThatCannotBeOpenedIsNeverReplaced_data() {
+    QTest::addColumn<bool>("asFolder");
+    QTest::addRow("a folder in its place") << true;
+    if (::geteuid() != 0) // root reads a file whatever its permissions say
+        QTest::addRow("no read permission") << false;
+}
+
+void TestFoundation::prefs_aFileThatCannotBeOpenedIsNeverReplaced() {
+    QFETCH(bool, asFolder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.cbor"));
+    if (asFolder) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        {
+            PreferencesStore earlier(path);
+            runTask(runTask(earlier.getInstance())->setString(QStringLiteral("question_catalogs"), QStringLiteral("[1]")));
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    const QFileInfo before(path);
+    PreferencesStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot read.*nothing will be saved")));
+    auto* p = runTask(store.getInstance());
+    QVERIFY(p->readError().has_value());
+    QVERIFY_THROWS_EXCEPTION(PreferencesError, runTask(p->setBool(QStringLiteral("music_enabled"), false)));
+    QVERIFY(!p->getBool(QStringLiteral("music_enabled")).has_value());
+    const QFileInfo after(path);
+    QCOMPARE(after.isDir(), asFolder);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QCOMPARE(p->writeCount(), 0);
+}
+
 namespace {
 const QStringList kSettingKeys = {
     "buzzer_sound_enabled", "selected_buzzer_sound", "music_enabled",         "selected_music",
@@ -285,6 +323,7 @@ void TestFoundation::settings_oneChangeWritesAllTwelveKeysAndSurvivesRestart() {
         QCOMPARE(settings.answerTimerSeconds, 8); // in memory at once
         settings.setSelectedMusic(QStringLiteral("ticktack2"));
         settings.setLockAfterWrong(true);
+        QCOMPARE(prefs.writeCount(), 3); // one atomic write per change, not one per key
         auto* p = runTask(prefs.getInstance());
         for (const QString& key : kSettingKeys)
             QVERIFY2(p->contains(key), qPrintable(key));

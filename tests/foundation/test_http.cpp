@@ -17,6 +17,7 @@ private slots:
     void slowAnswer_hitsTheCallersTimeout();
     void refusedConnection_isAnError();
     void undecodableBody_isAnError();
+    void bodyCutOffMidway_isAnError();
     void multipart_sendsOneFilePartAndStreamsTheAnswer();
 };
 
@@ -116,6 +117,22 @@ void TestHttp::undecodableBody_isAnError() {
     } catch (const HttpError& e) {
         QCOMPARE(e.kind(), HttpError::Kind::Decoding);
     }
+}
+
+void TestHttp::bodyCutOffMidway_isAnError() {
+    // 200 and a Content-Length of 1000, then the connection closes after 10 bytes.
+    TestHttpServer server([](const TestHttpServer::Request&) {
+        return TestHttpServer::Response{200, QByteArray("0123456789"), "application/json", 0, 1000};
+    });
+    QVERIFY(server.listen());
+    QtHttpClient client;
+    const QUrl url(QString::fromLatin1(server.url("/kataloge/kataloge.json")));
+    QVERIFY_THROWS_EXCEPTION(HttpError, runTask(client.get(url, 5s)));
+    QVERIFY_THROWS_EXCEPTION(HttpError, runTask(client.post(url, {}, QStringLiteral("{}"), 5s)));
+    QVERIFY_THROWS_EXCEPTION(HttpError,
+                             runTask(client.postMultipart(url, {}, MultipartFile{"update", QStringLiteral("f.bin"),
+                                                                                 "application/octet-stream", "x"},
+                                                          5s)));
 }
 
 void TestHttp::multipart_sendsOneFilePartAndStreamsTheAnswer() {

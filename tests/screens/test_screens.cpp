@@ -102,6 +102,8 @@ void TestScreens::lobbyNetworkBarAndWifiDialog() {
     ui.settle(10);
     QCOMPARE(ui.find<QLabel>(QStringLiteral("networkText"))->text(), QStringLiteral("Verbunden mit Pultara (192.168.4.2)"));
     QVERIFY(ui.app->buzzerLink().isListening);
+    ui.settle(10'000); // two more periodic checks answer the same
+    QCOMPARE(ui.find<QLabel>(QStringLiteral("networkText"))->text(), QStringLiteral("Verbunden mit Pultara (192.168.4.2)"));
 
     Ui away(QStringLiteral("Heimnetz"));
     away.settle(10);
@@ -110,11 +112,16 @@ void TestScreens::lobbyNetworkBarAndWifiDialog() {
     QVERIFY(!away.app->buzzerLink().isListening);
     away.settle(5000); // the periodic check never opens the dialog
     QVERIFY(!away.dialog(QStringLiteral("wifiDialog")));
+    QCOMPARE(away.find<QLabel>(QStringLiteral("networkText"))->text(),
+             QStringLiteral("Verbunden mit \"Heimnetz\". Bitte mit \"Pultara\" verbinden."));
     away.click(away.find(QStringLiteral("networkButton")));
     away.settle();
     QWidget* dialog = away.dialog(QStringLiteral("wifiDialog"));
     QVERIFY(dialog);
-    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("wifiDialogText"))->text().contains(QStringLiteral("Mellowfin")));
+    const QString dialogText = dialog->findChild<QLabel*>(QStringLiteral("wifiDialogText"))->text();
+    QVERIFY2(dialogText.contains(QStringLiteral("Mellowfin")) && dialogText.contains(QStringLiteral("Pultara")),
+             qPrintable(dialogText));
+    QVERIFY2(!dialogText.contains(QStringLiteral("\"\"")), qPrintable(dialogText)); // no empty network name
     away.render(QStringLiteral("13_wifi_dialog"));
     away.clickIn(dialog, QStringLiteral("WLAN-Einstellungen öffnen"));
     QCOMPARE(away.urls->opened, QStringList{"wifi-settings"});

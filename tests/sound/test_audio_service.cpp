@@ -41,13 +41,14 @@ private slots:
     void musicDisabled();
     void effectsAndSettings();
     void failuresAreLoggedAndTheGameGoesOn();
+    void aStopOrALaterSoundWhileLoadingWins();
 };
 
 void TestAudioService::snippetLoopsBetweenStartAndEnd() {
     Audio a;
     QSignalSpy changed(a.service.get(), &AudioService::changed);
     runTask(a.service->playMusicSnippet(QStringLiteral("/musik/lied.mp3"), 12.5, 20));
-    QCOMPARE(a.music->calls, (QStringList{"looping:on", "source:/musik/lied.mp3", "seek:12500", "play"}));
+    QCOMPARE(a.music->calls, (QStringList{"stop", "looping:on", "source:/musik/lied.mp3", "seek:12500", "play"}));
     QVERIFY(a.service->isSnippetPlaying);
     QVERIFY(!a.service->isMusicPlaying);
     QCOMPARE(changed.count(), 1);
@@ -64,9 +65,9 @@ void TestAudioService::snippetWithoutUsableEndLoopsTheWholeFile_data() {
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("end");
     QTest::addColumn<QStringList>("calls");
-    QTest::addRow("end 0") << 10.0 << 0.0 << QStringList{"looping:on", "source:asset:audio/quizmusik1.mp3", "seek:10000", "play"};
-    QTest::addRow("end before start") << 10.0 << 5.0 << QStringList{"looping:on", "source:asset:audio/quizmusik1.mp3", "seek:10000", "play"};
-    QTest::addRow("no start") << 0.0 << 0.0 << QStringList{"looping:on", "source:asset:audio/quizmusik1.mp3", "play"};
+    QTest::addRow("end 0") << 10.0 << 0.0 << QStringList{"stop", "looping:on", "source:asset:audio/quizmusik1.mp3", "seek:10000", "play"};
+    QTest::addRow("end before start") << 10.0 << 5.0 << QStringList{"stop", "looping:on", "source:asset:audio/quizmusik1.mp3", "seek:10000", "play"};
+    QTest::addRow("no start") << 0.0 << 0.0 << QStringList{"stop", "looping:on", "source:asset:audio/quizmusik1.mp3", "play"};
 }
 
 void TestAudioService::snippetWithoutUsableEndLoopsTheWholeFile() {
@@ -202,6 +203,43 @@ void TestAudioService::failuresAreLoggedAndTheGameGoesOn() {
     QTest::ignoreMessage(QtWarningMsg, "[Audio] Music error: Datei nicht gefunden: asset:audio/jeopardy.mp3");
     runTask(a.service->startMusic());
     QVERIFY(!a.service->isMusicPlaying);
+
+    // A music question whose file is gone does not leave the previous music playing.
+    Audio b;
+    runTask(b.service->startMusic());
+    b.clear();
+    b.music->missing.insert(QStringLiteral("/weg.mp3"));
+    QTest::ignoreMessage(QtWarningMsg, "[Audio] Snippet error: Datei nicht gefunden: /weg.mp3");
+    runTask(b.service->playMusicSnippet(QStringLiteral("/weg.mp3"), 0, 0));
+    QCOMPARE(b.music->calls.first(), QStringLiteral("stop"));
+    QVERIFY(!b.service->isMusicPlaying && !b.service->isSnippetPlaying);
+}
+
+void TestAudioService::aStopOrALaterSoundWhileLoadingWins() {
+    Audio a;
+    a.music->holdLoads = true;
+    auto starting = a.service->startMusic();
+    runTask(a.service->stopMusic()); // the round ended while the music was still loading
+    a.music->releaseLoads();
+    runTask(std::move(starting));
+    QVERIFY(!a.music->calls.contains(QStringLiteral("play")));
+    QVERIFY(!a.service->isMusicPlaying);
+
+    a.clear();
+    a.music->holdLoads = true;
+    auto snippet = a.service->playMusicSnippet(QStringLiteral("/a.mp3"), 0, 0);
+    runTask(a.service->pauseSnippetForBuzzer()); // a buzz came first
+    a.music->releaseLoads();
+    runTask(std::move(snippet));
+    QVERIFY(!a.music->calls.contains(QStringLiteral("play")));
+
+    a.sfx->holdLoads = true;
+    auto buzz = a.service->playBuzzerSound();
+    auto applause = a.service->playCorrectSound();
+    a.sfx->releaseLoads();
+    runTask(std::move(buzz));
+    runTask(std::move(applause));
+    QCOMPARE(a.sfx->calls.count(QStringLiteral("play")), 1); // only the later effect sounds
 }
 
 QTEST_GUILESS_MAIN(TestAudioService)

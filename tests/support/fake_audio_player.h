@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <qcoro/qcorosignal.h>
+
 #include "platform/audio_player.h"
 
 // Records what the audio service asks of a player; a test moves its position by hand.
@@ -14,6 +16,7 @@ public:
     bool failResume = false;
     qint64 position = 0;
     bool looping = false;
+    bool holdLoads = false; // loads wait for releaseLoads(), as a slow decoder would
 
     void setLooping(bool on) override {
         looping = on;
@@ -22,10 +25,15 @@ public:
     QCoro::Task<> setSource(AudioSource source) override {
         const QString name = (source.kind == AudioSource::Kind::Asset ? QStringLiteral("asset:") : QString()) + source.path;
         calls << QStringLiteral("source:") + name;
+        if (holdLoads)
+            co_await qCoro(this, &FakeAudioPlayer::loadsReleased);
         if (missing.contains(name))
             throw AudioError("Datei nicht gefunden: " + name.toStdString());
         position = 0;
-        co_return;
+    }
+    void releaseLoads() {
+        holdLoads = false;
+        emit loadsReleased();
     }
     void play() override { calls << QStringLiteral("play"); }
     void pause() override { calls << QStringLiteral("pause"); }
@@ -51,4 +59,7 @@ public:
         position = ms;
         emit positionChanged(ms);
     }
+
+signals:
+    void loadsReleased();
 };

@@ -66,7 +66,8 @@ void TestHttpServer::_onConnection() {
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
                                  + reasonPhrase(response.status) + "\r\n";
                 out += "Content-Type: " + response.contentType + "\r\n";
-                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                const qsizetype length = response.claimedLength >= 0 ? response.claimedLength : response.body.size();
+                out += "Content-Length: " + QByteArray::number(length) + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += response.body;
                 guard->write(out);

@@ -25,6 +25,8 @@ public:
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
         int delayMs = 0;
+        // A Content-Length other than the body's: the connection closes before it is all sent.
+        qsizetype claimedLength = -1;
     };
     using Handler = std::function<Response(const Request&)>;
 
