@@ -76,8 +76,8 @@ struct Startup {
         root->show();
         if (demo) {
             auto* buzzers = new DemoMode(*root, root->window());
-            buzzers->move(root->window()->geometry().topRight() + QPoint(16, 0));
             buzzers->show();
+            buzzers->placeBeside(*root->window());
         }
     }
 };

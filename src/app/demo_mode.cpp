@@ -1,6 +1,9 @@
 #include "app/demo_mode.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include "models/json_support.h"
 #include "providers/game_provider.h"
 #include "services/buzzer_communication_service.h"
+#include "services/catalog_service.h"
 #include "services/question_exchange.h"
 #include "simulated_buzzer.h"
 #include "utils/theme.h"
@@ -106,15 +110,44 @@ void DemoMode::_refresh() {
 }
 
 void DemoMode::_loadDemoCatalog() {
-    QFile file(QStringLiteral(":/demo/demo_catalog.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    try {
-        QList<Question> questions;
-        for (const Json& q : json::parse(file.readAll()))
-            questions << Question::fromJson(q);
-        _app.game().loadQuestions(questions, demoCatalogName());
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Demo] Demo catalog unreadable:" << e.what();
+    // The demo quiz lives in the demo's own catalog list, so a newcomer finds it under
+    // "Fragenkataloge" and can look at or change what is being played.
+    CatalogService& store = _app.catalogs();
+    QuestionCatalogPtr catalog;
+    for (const QuestionCatalogPtr& c : std::as_const(store.catalogs)) {
+        if (c->name == demoCatalogName())
+            catalog = c;
     }
+    if (!catalog) {
+        QFile file(QStringLiteral(":/demo/demo_catalog.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        try {
+            QList<Question> questions;
+            for (const Json& q : json::parse(file.readAll()))
+                questions << Question::fromJson(q);
+            const QDateTime now = _app.clock().now();
+            catalog = std::make_shared<QuestionCatalog>(QString::number(now.toMSecsSinceEpoch()), demoCatalogName(),
+                                                        now, questions);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Demo] Demo catalog unreadable:" << e.what();
+            return;
+        }
+        store.addCatalog(catalog);
+    }
+    _app.game().loadQuestions(catalog->questions, catalog->name);
+}
+
+void DemoMode::placeBeside(const QWidget& window) {
+    // Beside the main window when there is room, and always whole on its screen.
+    adjustSize();
+    const QScreen* screen = window.screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect main = window.frameGeometry();
+    QPoint at = main.topRight() + QPoint(16, 0);
+    if (at.x() + frameGeometry().width() > area.right())
+        at = QPoint(area.right() - frameGeometry().width() - 16, area.bottom() - frameGeometry().height() - 48);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frameGeometry().width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frameGeometry().height())));
+    move(at);
 }

@@ -20,6 +20,9 @@ public:
 
     SimulatedBuzzer* buzzer(int index) const { return _buzzers.at(static_cast<size_t>(index)).get(); }
     static QString demoCatalogName() { return QStringLiteral("Demo-Quiz"); }
+    // Moves the window beside `window`, or into the free corner of the screen when there is
+    // no room beside it; never partly off the screen.
+    void placeBeside(const QWidget& window);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -78,6 +78,11 @@ Json parseWithLimit(const char* begin, const char* end) {
         return Json::parse(begin, end);
     } catch (const Json::parse_error& e) {
         throw ContentError(QStringLiteral("Kein gültiges JSON (Position %1).").arg(e.byte));
+    } catch (const Json::out_of_range&) {
+        // e.g. 1e999: the reader's own text is English and names no position we could show.
+        throw ContentError(QStringLiteral("Die Datei enthält eine Zahl außerhalb des gültigen Bereichs."));
+    } catch (const Json::exception&) {
+        throw ContentError(QStringLiteral("Kein gültiges JSON."));
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "screens/game_mode_dialog.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -54,7 +55,15 @@ void openGameModeDialog(KlingoraApp& app, QWidget* parent) {
     Navigator* navigator = &app.navigator();
     auto addTile = [&](const QString& glyph, const QString& title, const QString& subtitle, const QString& route) {
         QPushButton* tile = modeTile(dialog, glyph, title, subtitle);
-        tile->setEnabled(navigator->hasRoute(route));
+        const bool available = navigator->hasRoute(route);
+        tile->setEnabled(available);
+        if (!available) {
+            // Plainly not clickable: faded, no hand cursor.
+            tile->setCursor(Qt::ArrowCursor);
+            auto* fade = new QGraphicsOpacityEffect(tile);
+            fade->setOpacity(0.4);
+            tile->setGraphicsEffect(fade);
+        }
         dialog->content()->addWidget(tile);
         QObject::connect(tile, &QPushButton::clicked, dialog, [dialog, navigator, route] {
             dialog->close();

@@ -112,14 +112,13 @@ BuzzerRow::BuzzerRow(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
     row->addWidget(_position);
     _dot = new ColorDot(theme::argb(_buzzer->color), 10, this);
     row->addWidget(_dot);
-    _name = new QLabel(this);
+    _name = new ElidedLabel(this);
     _name->setObjectName(QStringLiteral("teamName"));
-    _name->setMinimumWidth(40);
     row->addWidget(_name, 1);
     _lock = new IconLabel(theme::icon::lock, 12, kRed, this);
     _lock->setObjectName(QStringLiteral("lockIcon"));
     row->addWidget(_lock);
-    _chip = new QPushButton(this);
+    _chip = new LayoutButton(this); // grows with the points: "-12", "999"
     _chip->setObjectName(QStringLiteral("pointsChip"));
     _chip->setCursor(Qt::PointingHandCursor);
     _chip->setMinimumWidth(58);
@@ -147,7 +146,7 @@ void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, boo
     const QColor team = theme::argb(_buzzer->color);
     _position->setText(QString::number(position + 1) + QLatin1Char('.'));
     _dot->setColor(team);
-    _name->setText(_buzzer->name);
+    _name->setFullText(_buzzer->name);
     _name->setFont(theme::font(12.5, isActive ? QFont::Bold : QFont::Medium));
     _name->setStyleSheet(QStringLiteral("color: %1;").arg(isActive ? theme::css(team) : QStringLiteral("#1A1A2E")));
     _lock->setVisible(_buzzer->locked);

@@ -65,7 +65,7 @@ private:
     QPointer<FireworkOverlay> _firework;
     QLabel* _position;
     ColorDot* _dot;
-    QLabel* _name;
+    class ElidedLabel* _name;
     IconLabel* _lock;
     QPushButton* _chip;
     QLabel* _points;

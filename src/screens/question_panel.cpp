@@ -202,7 +202,7 @@ QuestionPanel::QuestionPanel(KlingoraApp& app, QWidget* parent) : QWidget(parent
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(8, 4, 8, 2);
     headerColumn->setSpacing(0);
-    _catalogName = new QLabel(header);
+    _catalogName = new ElidedLabel(header); // a long name must not widen the panel
     _catalogName->setObjectName(QStringLiteral("catalogName"));
     _catalogName->setAlignment(Qt::AlignCenter);
     _catalogName->setFont(theme::font(9));
@@ -357,7 +357,7 @@ void QuestionPanel::refresh() {
         _builtFor = identity;
         _rebuild();
     }
-    _catalogName->setText(_game.catalogName);
+    _catalogName->setFullText(_game.catalogName);
     _catalogName->setVisible(!_game.catalogName.isEmpty());
     _counter->setText(QStringLiteral("Frage ") + _game.questionCountText());
     _questionText->setText(q->questionText);

@@ -95,7 +95,7 @@ private:
     int _seenIndex = -1;
     QString _builtFor; // identity of the question the widgets were built for
 
-    QLabel* _catalogName;
+    class ElidedLabel* _catalogName;
     QLabel* _counter;
     QLabel* _questionText;
     QWidget* _imageBox;

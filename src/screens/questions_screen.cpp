@@ -347,21 +347,21 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* bar = pageBar(app, this);
-    auto* titleButton = new QPushButton(bar);
+    auto* titleButton = new LayoutButton(bar);
     titleButton->setObjectName(QStringLiteral("renameCatalog"));
     titleButton->setCursor(Qt::PointingHandCursor);
     titleButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     auto* titleRow = new QHBoxLayout(titleButton);
     titleRow->setContentsMargins(4, 0, 4, 0);
-    _title = new QLabel(titleButton);
+    _title = new ElidedLabel(titleButton);
     _title->setObjectName(QStringLiteral("catalogTitle"));
     _title->setFont(theme::font(15, QFont::Medium));
     _title->setStyleSheet(QStringLiteral("color: white;"));
-    _title->setMaximumWidth(520);
     titleRow->addWidget(_title);
     titleRow->addWidget(new IconLabel(theme::icon::edit, 16, theme::withAlpha(Qt::white, 0.8), titleButton));
     connect(titleButton, &QPushButton::clicked, this, &CatalogDetailScreen::_rename);
     bar->setTitleWidget(titleButton);
+    _titleButton = titleButton;
     auto* import = new IconButton(theme::icon::upload, 22, Qt::white, QStringLiteral("JSON importieren"), bar);
     import->setObjectName(QStringLiteral("importJson"));
     connect(import, &QPushButton::clicked, this, &CatalogDetailScreen::importJson);
@@ -375,6 +375,7 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
             loadCatalogIntoGame(_app, *c);
     });
     _playButton = play;
+    _catalogActions = {titleButton, import, exportButton, play};
     bar->addAction(import);
     bar->addAction(exportButton);
     bar->addAction(play);
@@ -410,6 +411,7 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     add->setObjectName(QStringLiteral("newQuestion"));
     connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     fabs->add(add);
+    _catalogActions << fabs;
 
     connect(&_app.catalogs(), &CatalogService::changed, this, &CatalogDetailScreen::_refresh);
     _refresh();
@@ -425,13 +427,16 @@ QuestionCatalogPtr CatalogDetailScreen::catalog() const {
 
 void CatalogDetailScreen::_refresh() {
     const QuestionCatalogPtr c = catalog();
+    // A catalog deleted meanwhile offers nothing to do but going back.
+    for (QWidget* action : std::as_const(_catalogActions))
+        action->setVisible(c != nullptr);
     if (!c) {
-        _title->setText(QString());
+        _title->setFullText(QString());
         _body->setCurrentIndex(0);
         _playButton->setEnabled(false);
         return;
     }
-    _title->setText(_title->fontMetrics().elidedText(c->name, Qt::ElideRight, _title->maximumWidth()));
+    _title->setFullText(c->name);
     _playButton->setEnabled(!c->questions.isEmpty());
     _playButton->setGlyph(theme::icon::play, c->questions.isEmpty() ? theme::withAlpha(Qt::white, 0.4) : theme::kAccent);
     _body->setCurrentIndex(c->questions.isEmpty() ? 1 : 2);
@@ -545,14 +550,21 @@ void CatalogDetailScreen::exportJson() {
 }
 
 void CatalogDetailScreen::importJson() {
+    // A catalog deleted meanwhile gets nothing: no media files written for it either.
+    auto missing = [this] {
+        if (catalog())
+            return false;
+        MessageBar::failure(this, _app.clock(), QStringLiteral("Fehler: Katalog nicht gefunden"));
+        return true;
+    };
+    if (missing())
+        return;
     const std::optional<QString> path = _app.files().openFile(this, QStringLiteral("JSON importieren"), {QStringLiteral("json")});
-    if (!path)
+    if (!path || missing())
         return;
     try {
         const auto result = question_exchange::importFile(*path, _app.config().documentsDir);
         const QuestionCatalogPtr c = catalog();
-        if (!c)
-            return;
         c->questions = result.questions;
         _app.catalogs().updateCatalog(c);
         MessageBar::success(this, _app.clock(), result.summary());

@@ -75,8 +75,10 @@ private:
     KlingoraApp& _app;
     QString _id;
     QStackedWidget* _body;
-    QLabel* _title;
+    class ElidedLabel* _title;
+    QWidget* _titleButton;
     class IconButton* _playButton;
+    QList<QWidget*> _catalogActions; // everything that acts on the catalog
     QListWidget* _questions;
     bool _rebuilding = false;
 };

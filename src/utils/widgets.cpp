@@ -33,6 +33,67 @@ void IconLabel::setColor(const QColor& color) {
     setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
 }
 
+// ---- ElidedLabel, LayoutButton -----------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == _full && !text.isEmpty())
+        return;
+    _full = text;
+    setAccessibleName(text);
+    updateGeometry();
+    _elide();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_full) + m.left() + m.right() + 2 * margin() + 1,
+            QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm…")) + m.left() + m.right()),
+            QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        _elide();
+    }
+}
+
+void ElidedLabel::_elide() {
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, room));
+    if (shown != text())
+        QLabel::setText(shown);
+    setToolTip(shown == _full ? QString() : _full);
+}
+
+LayoutButton::LayoutButton(QWidget* parent) : QPushButton(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize LayoutButton::sizeHint() const {
+    return layout() ? layout()->sizeHint().expandedTo(minimumSize()) : QPushButton::sizeHint();
+}
+
+QSize LayoutButton::minimumSizeHint() const {
+    return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+}
+
 // ---- Button -------------------------------------------------------------------------------------
 
 Button::Button(const QString& text, const QString& glyph, Style style, const QColor& color, QWidget* parent)
@@ -171,7 +232,8 @@ void AppBar::setTitleWidget(QWidget* widget) {
 }
 
 void AppBar::setTitle(const QString& text) {
-    auto* label = new QLabel(text, this);
+    auto* label = new ElidedLabel(this);
+    label->setFullText(text);
     label->setObjectName(QStringLiteral("appBarTitle"));
     label->setFont(theme::font(15, QFont::Medium));
     label->setStyleSheet(QStringLiteral("color: white;"));

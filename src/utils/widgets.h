@@ -25,6 +25,37 @@ public:
     void setColor(const QColor& color);
 };
 
+// One line of text that is cut with "…" when it gets less width than it needs (long team
+// and catalog names), instead of being clipped or pushing its neighbours aside. The whole
+// text stays its tooltip and its accessible name.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return _full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _elide();
+    QString _full;
+};
+
+// A plain button that holds other widgets in a layout (a chip, a title with a pencil): its
+// size follows what it holds, so nothing inside is clipped.
+class LayoutButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit LayoutButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
 // A button with an optional icon before its text.
 class Button : public QPushButton {
     Q_OBJECT

@@ -192,6 +192,7 @@ void TestExchange::badDocumentsFailWithAClearText_data() {
     QTest::addRow("base64 with invalid characters") << QByteArray(R"([{"imageData":"ab$d","imageFileName":"x.png"}])") << "Base64";
     QTest::addRow("media name not a string") << QByteArray(R"([{"imageData":"YQ==","imageFileName":5}])") << "imageFileName";
     QTest::addRow("deeply nested") << (QByteArray(100000, '[') + QByteArray(100000, ']')) << "verschachtelt";
+    QTest::addRow("number overflow") << QByteArray(R"([{"questionText":"a","audioStartSec":1e999}])") << "Zahl außerhalb";
     QTest::addRow("invalid UTF-8") << QByteArray("[{\"questionText\":\"\xff\"}]") << "Kein gültiges JSON";
 }
 

@@ -104,6 +104,8 @@ void TestCatalogScreens::createRenameDeleteAndLoad() {
     QVERIFY(detail);
     QVERIFY(!ui.find<QPushButton>(QStringLiteral("playCatalog"))->isEnabled());
     ui.render(QStringLiteral("22_catalog_detail_empty"));
+    // The title gets the free width of the bar: the whole name, not its first letter.
+    QCOMPARE(detail->findChild<QLabel*>(QStringLiteral("catalogTitle"))->text(), QStringLiteral("Geschichte"));
 
     // Rename: blanks keep the old name, blanks around a word are dropped.
     ui.click(ui.find(QStringLiteral("renameCatalog")));
@@ -127,6 +129,19 @@ void TestCatalogScreens::createRenameDeleteAndLoad() {
     ui.settle();
     QVERIFY(ui.catalogs.catalogs.isEmpty());
     QVERIFY(detail->findChild<QLabel*>(QStringLiteral("catalogMissing"))->isVisibleTo(detail));
+    for (const char* action : {"renameCatalog", "importJson", "exportJson", "playCatalog", "newQuestion"})
+        QVERIFY2(!detail->findChild<QWidget*>(QString::fromLatin1(action))->isVisibleTo(detail), action);
+    // An import into the deleted catalog writes nothing and says so.
+    ui.app->navigator().pop(); // back on the detail screen of the deleted catalog
+    ui.settle();
+    const qsizetype asked = ui.files->asked.size();
+    detail->importJson();
+    QCOMPARE(ui.files->asked.size(), asked); // no file dialog either
+    QVERIFY(MessageBar::current(ui.app->window()));
+    QCOMPARE(MessageBar::current(ui.app->window())->text(), QStringLiteral("Fehler: Katalog nicht gefunden"));
+    QVERIFY(!QDir(ui.config.documentsDir).exists());
+    ui.app->navigator().pushNamed(QStringLiteral("/questions"));
+    ui.settle();
     Q_UNUSED(id);
 
     // Loading into the game: message, back to the lobby with the catalog bar.

@@ -40,6 +40,7 @@ private slots:
     void batteryBadges_data();
     void batteryBadges();
     void gameScreenEnablingRules();
+    void longNamesAndBigScoresFit();
     void catalogEndedDialogOpensOnce();
     void pointsEditorBounds();
     void tapRuleSingleChoice_data();
@@ -204,6 +205,9 @@ void TestScreens::gameScreenEnablingRules() {
     ui.settle();
     QCOMPARE(screen->banner()->countdownColor().rgba(), 0xFFF44336u); // two seconds left: red
     ui.click(right);
+    // While the verdict shows, nothing can judge the same answer again.
+    QVERIFY(!right->isEnabled() && !wrong->isEnabled());
+    ui.click(right);
     ui.settle(2500);
     QCOMPARE(screen->banner()->text(), QStringLiteral("✅  Richtig!  +1 Punkt  (Team 2)"));
     QVERIFY(!screen->banner()->showsCountdown());
@@ -214,6 +218,43 @@ void TestScreens::gameScreenEnablingRules() {
     ui.settle(1000);
     QVERIFY(!ui.game().catalogEnded);
     QCOMPARE(ui.game().answerState, BuzzerAnswerState::none);
+}
+
+void TestScreens::longNamesAndBigScoresFit() {
+    Ui ui;
+    ui.registerBuzzer(1);
+    ui.registerBuzzer(2);
+    BuzzerPtr first = ui.app->buzzerLink().buzzers[0];
+    first->name = QStringLiteral("Die unglaublich schnellen Quizfüchse aus dem Nachbardorf hinter dem Berg");
+    first->points = 999;
+    ui.app->buzzerLink().buzzers[1]->points = -12;
+    const QString longCatalog = QStringLiteral("Allgemeinwissen für Fortgeschrittene — Teil 3: ") + QString(120, u'x');
+    ui.game().loadQuestions(demoQuestions(), longCatalog);
+    startGame(ui);
+    first->points = 999; // the start zeroed them
+    ui.app->buzzerLink().buzzers[1]->points = -12;
+    ui.game().notifyChanged();
+    ui.settle();
+    ui.render(QStringLiteral("06b_game_long_names"));
+
+    for (auto* row : ui.all<BuzzerRow>(QStringLiteral("buzzerRow"))) {
+        auto* chip = row->findChild<QWidget*>(QStringLiteral("pointsChip"));
+        auto* points = row->findChild<QLabel*>(QStringLiteral("points"));
+        // The whole number shows inside the chip.
+        QVERIFY2(chip->rect().contains(points->geometry()), qPrintable(points->text()));
+        QVERIFY2(points->width() >= points->sizeHint().width(), qPrintable(points->text()));
+        auto* name = row->findChild<ElidedLabel*>(QStringLiteral("teamName"));
+        QVERIFY(name->geometry().right() < chip->geometry().left());
+        if (name->fullText() == first->name) {
+            QVERIFY2(name->text().endsWith(u'…'), qPrintable(name->text())); // cut, not clipped
+            QCOMPARE(name->accessibleName(), first->name);
+        }
+    }
+    // The two halves stay equal, whatever the catalog is called.
+    const int teams = ui.find(QStringLiteral("teamColumn"))->width();
+    const int panel = ui.find(QStringLiteral("questionPanel"))->width();
+    QVERIFY2(std::abs(teams - panel) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(teams).arg(panel)));
+    QCOMPARE(ui.find<ElidedLabel>(QStringLiteral("catalogName"))->fullText(), longCatalog);
 }
 
 void TestScreens::catalogEndedDialogOpensOnce() {

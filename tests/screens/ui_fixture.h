@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -141,8 +142,27 @@ struct Ui {
         socket->deliver(char(101) + QByteArray::fromHex("AABBCC0000") + char(n), QStringLiteral("10.0.0.%1").arg(n));
         settle();
     }
+    // Waits (real time) until no finite animation of any window is running, so a render
+    // shows what a user sees once things have come to rest.
+    static void settleAnimations(int limitMs = 3000) {
+        QElapsedTimer waited;
+        waited.start();
+        auto running = [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (QAbstractAnimation* a : top->findChildren<QAbstractAnimation*>()) {
+                    if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1)
+                        return true;
+                }
+            }
+            return false;
+        };
+        while (running() && waited.elapsed() < limitMs)
+            QTest::qWait(20);
+    }
     // Saves what the window shows, to look at (build folder, tests/screenshots).
     void render(const QString& name) {
+        settle();
+        settleAnimations();
         settle();
         const QString folder = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
         QDir().mkpath(folder);
