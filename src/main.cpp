@@ -13,6 +13,7 @@
 
 #include "app/demo_mode.h"
 #include "app/klingora_app.h"
+#include "app/remote_control.h"
 #include "platform/app_config.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -45,6 +46,7 @@ struct Startup {
     std::unique_ptr<KlingoraApp>& root;
     QString screenshotPath;
     bool demo = false;
+    bool control = false;
 
     QCoro::Task<> run() {
         auto settingsLoad = stores.settings.load();
@@ -74,6 +76,8 @@ struct Startup {
     void showWindow() {
         root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
         root->show();
+        if (control)
+            new RemoteControl(*root, root->window());
         if (demo) {
             auto* buzzers = new DemoMode(*root, root->window());
             buzzers->show();
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Demo: vier simulierte Buzzer auf diesem Rechner und ein Demo-Quiz."));
     parser.addOption(demoOption);
+    QCommandLineOption controlOption(QStringLiteral("control"),
+                                     QStringLiteral("Fenster zeilenweise über die Standardeingabe steuern (Tests)."));
+    controlOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(controlOption);
     parser.process(qapp);
     theme::apply(qapp);
 
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<KlingoraApp> root;
 
     Startup startup{qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
-                    parser.value(screenshotOption), demo};
+                    parser.value(screenshotOption), demo, parser.isSet(controlOption)};
     auto starting = startup.run();
     const int rc = QApplication::exec();
     root.reset();

@@ -139,15 +139,21 @@ void DemoMode::_loadDemoCatalog() {
 }
 
 void DemoMode::placeBeside(const QWidget& window) {
-    // Beside the main window when there is room, and always whole on its screen.
+    // Beside the main window, else below it, else in the screen's bottom right corner; always
+    // whole on the screen.
     adjustSize();
     const QScreen* screen = window.screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     const QRect main = window.frameGeometry();
-    QPoint at = main.topRight() + QPoint(16, 0);
-    if (at.x() + frameGeometry().width() > area.right())
-        at = QPoint(area.right() - frameGeometry().width() - 16, area.bottom() - frameGeometry().height() - 48);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frameGeometry().width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frameGeometry().height())));
+    const QSize size = frameGeometry().size();
+    QPoint at;
+    if (main.right() + 16 + size.width() <= area.right())
+        at = main.topRight() + QPoint(16, 0);
+    else if (main.bottom() + 16 + size.height() <= area.bottom())
+        at = QPoint(main.right() - size.width(), main.bottom() + 16);
+    else
+        at = QPoint(area.right() - size.width() - 16, area.bottom() - size.height() - 16);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
     move(at);
 }

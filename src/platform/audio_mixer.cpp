@@ -82,6 +82,9 @@ std::shared_ptr<Mixer> Mixer::shared() {
 }
 
 Mixer::Mixer() {
+    // SDL would otherwise take over SIGINT and SIGTERM and turn them into events nobody
+    // reads: the program could no longer be ended from outside.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openDevice()) {
         _hasDevice = true;
     } else {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,7 +11,6 @@
 #include "app/demo_mode.h"
 #include "app/klingora_app.h"
 #include "app/navigator.h"
-#include "fake_audio_player.h"
 #include "free_udp_port.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -50,15 +50,21 @@ void TestDemo::wholeRoundInDemoMode() {
     CatalogService catalogs(prefs, clock);
     DalliKlickService dalli(prefs, clock);
     theme::apply(*qApp);
-    KlingoraApp::Platform platform;
-    platform.audioPlayers = [] { return std::make_unique<FakeAudioPlayer>(); };
-    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli}, std::move(platform));
+    // The real sound player: on a machine without a sound device it must play silently.
+    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
     app.show();
     DemoMode demo(app);
     demo.show();
+    demo.placeBeside(*app.window());
+    const QRect area = app.window()->screen()->availableGeometry();
+    QVERIFY2(area.contains(demo.frameGeometry()), "the virtual buzzers must be whole on the screen");
 
     GameProvider& game = app.game();
     QCOMPARE(game.catalogName, DemoMode::demoCatalogName());
+    // The quiz being played is in the demo's catalog list, to look at and edit.
+    QCOMPARE(catalogs.catalogs.size(), 1);
+    QCOMPARE(catalogs.catalogs.first()->name, DemoMode::demoCatalogName());
+    QCOMPARE(catalogs.catalogs.first()->questions.size(), game.questions.size());
     QTRY_COMPARE_WITH_TIMEOUT(app.buzzerLink().buzzers.size(), 4, 5000);
     auto* start = app.window()->findChild<QPushButton*>(QStringLiteral("startGameButton"));
     QTRY_VERIFY(start->isEnabled());

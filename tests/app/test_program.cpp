@@ -1,0 +1,178 @@
+// The real program binary, started as a game master starts it (demo mode, no sound device on
+// CI, real sockets on loopback, the real sound player) and played through its own window.
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "free_udp_port.h"
+#include "models/game_result.h"
+#include "platform/preferences_store.h"
+#include "task_helpers.h"
+
+namespace {
+
+// One running program, driven over its "--control" channel.
+class Program {
+public:
+    Program(const QString& configDir, quint16 port, QStringList arguments = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULTARA_CONFIG_DIR"), configDir);
+        env.insert(QStringLiteral("PULTARA_LOG_DIR"), configDir);
+        env.insert(QStringLiteral("PULTARA_DOCUMENTS_DIR"), QDir(configDir).filePath(QStringLiteral("docs")));
+        env.insert(QStringLiteral("PULTARA_UDP_PORT"), QString::number(port));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PULTARA_BINARY), QStringList{QStringLiteral("--control")} + arguments);
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Sends one command and returns its answer line (without "control: ").
+    QString send(const QString& command) {
+        process.write(command.toUtf8() + '\n');
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("control: ")))
+                    return line.mid(9);
+            }
+            if (process.state() == QProcess::NotRunning)
+                return QStringLiteral("error the program ended");
+            process.waitForReadyRead(100);
+        }
+        return QStringLiteral("error no answer");
+    }
+    QJsonObject state() {
+        const QString answer = send(QStringLiteral("state"));
+        return answer.startsWith(QLatin1String("ok ")) ? QJsonDocument::fromJson(answer.mid(3).toUtf8()).object()
+                                                       : QJsonObject();
+    }
+    // Repeats a command until it is answered "ok" (a button may still be disabled).
+    bool sendUntilOk(const QString& command, int limitMs = 10000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limitMs) {
+            if (send(command) == QLatin1String("ok"))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    template <typename Predicate>
+    bool waitFor(Predicate&& holds, int limitMs = 10000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limitMs) {
+            if (holds(state()))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QProcess process;
+};
+
+QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+int num(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toInt(); }
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aWholeGameInDemoMode();
+    void aSecondInstanceSaysSoAndEnds();
+};
+
+void TestProgram::aWholeGameInDemoMode() {
+    QTemporaryDir dir;
+    Program program(dir.path(), freeUdpPort(), {QStringLiteral("--demo")});
+    QVERIFY(program.process.waitForStarted());
+    QVERIFY2(program.waitFor([](const QJsonObject& s) { return num(s, "buzzers") == 4; }, 15000),
+             "the four virtual buzzers did not register");
+
+    QVERIFY(program.sendUntilOk(QStringLiteral("click startGameButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("game"); }));
+    // The round's music plays through the real player, with or without a sound device.
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value(QLatin1String("music")).toBool(); }));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value(QLatin1String("armed")).toBool(); }));
+
+    // Team 2 buzzes and names the right answer.
+    QCOMPARE(program.send(QStringLiteral("click virtualBuzzer2")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "activeTeam") == QLatin1String("Team 2"); }));
+    QCOMPARE(program.send(QStringLiteral("tap Merkur")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return num(s, "results") == 1; }));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click OK"))); // the explanation
+
+    // Next question; Team 3 buzzes and is wrong, the others may buzz again.
+    QVERIFY(program.sendUntilOk(QStringLiteral("click nextQuestionButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return num(s, "question") == 1 && s.value(QLatin1String("armed")).toBool();
+    }));
+    QCOMPARE(program.send(QStringLiteral("click virtualBuzzer3")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "activeTeam") == QLatin1String("Team 3"); }));
+    QCOMPARE(program.send(QStringLiteral("tap 10")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return num(s, "results") == 2 && str(s, "answerState") == QLatin1String("none");
+    }));
+
+    // The game ends into the ranking and is kept.
+    QVERIFY(program.sendUntilOk(QStringLiteral("click endGameButton")));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click Beenden")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return str(s, "screen") == QLatin1String("results") && num(s, "history") == 1;
+    }));
+    QCOMPARE(program.process.state(), QProcess::Running);
+    QCOMPARE(program.send(QStringLiteral("quit")), QStringLiteral("ok"));
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+
+    // What the program stored, read back as the next start reads it.
+    PreferencesStore prefs(QDir(dir.filePath(QStringLiteral("demo"))).filePath(QStringLiteral("preferences.cbor")));
+    auto* p = runTask(prefs.getInstance());
+    std::optional<QString> error;
+    const QList<GameResult> history = GameHistory::fromJsonText(p->getString(QStringLiteral("game_history")).value_or(QString()).toUtf8(), &error);
+    QVERIFY(!error);
+    QCOMPARE(history.size(), 1);
+    const QList<QuestionResult>& results = history.first().questionResults;
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results[0].teamName, std::optional(QStringLiteral("Team 2")));
+    QCOMPARE(results[0].answerChosen, std::optional(QStringLiteral("Merkur")));
+    QVERIFY(results[0].correct);
+    QCOMPARE(results[1].teamName, std::optional(QStringLiteral("Team 3")));
+    QVERIFY(!results[1].correct);
+    QVERIFY(p->getString(QStringLiteral("question_catalogs")).value_or(QString()).contains(QStringLiteral("Demo-Quiz")));
+}
+
+void TestProgram::aSecondInstanceSaysSoAndEnds() {
+    QTemporaryDir dir;
+    Program first(dir.path(), freeUdpPort());
+    QVERIFY(first.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("home"); }, 15000));
+    Program second(dir.path(), freeUdpPort());
+    QVERIFY(second.process.waitForFinished(15000));
+    QCOMPARE(second.process.exitCode(), 3);
+    QVERIFY(QString::fromUtf8(second.process.readAllStandardError()).contains(QStringLiteral("Pultara läuft bereits.")));
+    QCOMPARE(first.process.state(), QProcess::Running);
+
+    // Once the first has ended, the next start is welcome again.
+    QCOMPARE(first.send(QStringLiteral("quit")), QStringLiteral("ok"));
+    QVERIFY(first.process.waitForFinished(10000));
+    Program third(dir.path(), freeUdpPort());
+    QVERIFY(third.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("home"); }, 15000));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"
