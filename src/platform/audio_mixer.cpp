@@ -128,11 +128,8 @@ void Mixer::_mix(qint16* out, qint64 frames) {
     for (const std::shared_ptr<Voice>& voice : _voices) {
         if (!voice->playing || !voice->pcm)
             continue;
-        if (voice->firstMixedNs == 0) {
+        if (voice->firstMixedNs == 0)
             voice->firstMixedNs = nowNs();
-            if (_observer)
-                _observer(*voice);
-        }
         const qint16* in = voice->pcm->samples.data();
         const qint64 total = voice->pcm->frames();
         qint64 done = 0;
@@ -166,11 +163,6 @@ std::shared_ptr<Voice> Mixer::addVoice() {
 void Mixer::removeVoice(const std::shared_ptr<Voice>& voice) {
     std::lock_guard lock(_mutex);
     _voices.erase(std::remove(_voices.begin(), _voices.end(), voice), _voices.end());
-}
-
-void Mixer::setMixObserver(std::function<void(const Voice&)> observer) {
-    std::lock_guard lock(_mutex);
-    _observer = std::move(observer);
 }
 
 QString Mixer::_cacheKey(const AudioSource& source) const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -75,10 +74,6 @@ public:
         return change(voice);
     }
 
-    // Called on the audio thread for every voice the moment its first samples after play()
-    // go into a device buffer (measurements only).
-    void setMixObserver(std::function<void(const Voice&)> observer);
-
     static qint64 nowNs();
 
 private:
@@ -89,9 +84,8 @@ private:
     void _remember(const QString& key, const AudioSource& source, PcmPtr pcm);
 
     bool _hasDevice = false;
-    mutable std::mutex _mutex; // voices and the observer; taken by the audio thread
+    mutable std::mutex _mutex; // the voices; taken by the audio thread
     std::vector<std::shared_ptr<Voice>> _voices;
-    std::function<void(const Voice&)> _observer;
 
     QHash<QString, PcmPtr> _assets; // shipped sounds, kept for the program's life
     QList<QPair<QString, PcmPtr>> _recentFiles; // the last few files from disk

@@ -50,6 +50,8 @@ public:
     // `firstBuild`: a row created already answering launches nothing.
     void update(int position, bool isActive, BuzzerAnswerState state, bool firstBuild);
     FireworkOverlay* firework() const { return _firework; }
+    // Shows its team as the one answering.
+    bool isHighlighted() const { return _active; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,154 @@
+// Press to screen: from a press datagram leaving its buzzer to the game screen painting the
+// pressing team's row as the one answering, through the real link service, engine and
+// window (offscreen platform), with 8, 32 and 100 buzzers sending keep-alives meanwhile.
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include "app/app_shell.h"
+#include "app/klingora_app.h"
+#include "app/navigator.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/preferences_store.h"
+#include "providers/game_provider.h"
+#include "screens/game_screen.h"
+#include "services/buzzer_communication_service.h"
+#include "services/catalog_service.h"
+#include "services/dalli_klick_service.h"
+#include "services/settings_service.h"
+#include "utils/theme.h"
+
+#include "bench_support.h"
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+template <typename Done>
+bool spinUntil(Done&& done, int limitMs) {
+    const auto limit = SteadyClock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (SteadyClock::now() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+// Notes when a row showing `team` as answering is painted.
+class PaintWatch : public QObject {
+public:
+    Buzzer* team = nullptr;
+    SteadyClock::time_point paintedAt{};
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted && team) {
+            auto* row = qobject_cast<BuzzerRow*>(watched);
+            if (row && row->buzzer().get() == team && row->isHighlighted()) {
+                painted = true;
+                paintedAt = SteadyClock::now();
+            }
+        }
+        return false;
+    }
+};
+
+struct Result {
+    double p50 = 0, p99 = 0;
+    int missing = 0;
+};
+
+Result measure(int buzzerCount, int rounds) {
+    QTemporaryDir dir;
+    AppConfig config = AppConfig::defaults();
+    config.configDir = dir.path();
+    config.logDir = dir.path();
+    config.wifiSsid = config.buzzerNetwork;
+    config.wifiIp = QStringLiteral("127.0.0.1");
+    config.udpPort = bench::freeUdpPort();
+    RealClock clock;
+    PreferencesStore prefs(config.preferencesFile());
+    QtHttpClient http;
+    SettingsService settings(prefs);
+    CatalogService catalogs(prefs, clock);
+    DalliKlickService dalli(prefs, clock);
+    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
+    app.window()->resize(1280, 800);
+    app.show();
+    BuzzerCommunicationService& link = app.buzzerLink();
+    spinUntil([&] { return link.isListening; }, 5000);
+
+    bench::BuzzerSockets buzzers(buzzerCount, config.udpPort);
+    for (int i = 0; i < buzzerCount; ++i)
+        buzzers.send(i, 100);
+    spinUntil([&] { return link.buzzers.size() == buzzerCount; }, 5000);
+    GameProvider& game = app.game();
+    Question q;
+    q.questionText = QStringLiteral("Wer drückt zuerst?");
+    q.answers = {{QStringLiteral("Ich"), true}, {QStringLiteral("Du"), false}};
+    game.loadQuestions({q, q}, QStringLiteral("Bench"));
+    auto start = game.startGame();
+    spinUntil([&] { return start.isReady(); }, 5000);
+    spinUntil([] { return false; }, 300);
+
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    std::vector<double> latencies;
+    Result r;
+    int keepAliveNext = 0;
+    const int visibleRows = std::min(buzzerCount, 8); // rows further down are scrolled away
+    for (int round = 0; round < rounds; ++round) {
+        game.stopAnswerTimer();
+        game.activeBuzzer.reset();
+        game.answerState = BuzzerAnswerState::none;
+        link.clearDeactivated();
+        link.gameStarted = true;
+        game.notifyChanged();
+        for (int k = 0; k < 3; ++k) // the room keeps talking
+            buzzers.send(keepAliveNext++ % buzzerCount, 100);
+        spinUntil([] { return false; }, 15);
+        buzzers.drain(0, [](int, unsigned char, SteadyClock::time_point) {});
+
+        const int presser = round % visibleRows;
+        watch.team = link.buzzers[presser].get();
+        watch.painted = false;
+        const auto t0 = SteadyClock::now();
+        buzzers.send(presser, 101);
+        if (!spinUntil([&] { return watch.painted; }, 1000)) {
+            ++r.missing;
+            continue;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(watch.paintedAt - t0).count());
+    }
+    qApp->removeEventFilter(&watch);
+    r.p50 = bench::percentile(latencies, 0.50);
+    r.p99 = bench::percentile(latencies, 0.99);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
+    theme::apply(app);
+    const int rounds = argc >= 2 ? std::max(200, std::atoi(argv[1])) : 300;
+    std::printf("%7s %7s %9s %9s %8s\n", "buzzers", "rounds", "p50_ms", "p99_ms", "missing");
+    Result last;
+    for (int count : {8, 32, 100}) {
+        last = measure(count, rounds);
+        std::printf("%7d %7d %9.3f %9.3f %8d\n", count, rounds, last.p50, last.p99, last.missing);
+        std::fflush(stdout);
+    }
+    std::printf("p99_ms=%.3f\n", last.p99);
+    return 0;
+}
