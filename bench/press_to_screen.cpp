@@ -21,6 +21,7 @@
 #include "services/catalog_service.h"
 #include "services/dalli_klick_service.h"
 #include "services/settings_service.h"
+#include "utils/firework.h"
 #include "utils/theme.h"
 
 #include "bench_support.h"
@@ -110,10 +111,14 @@ Result measure(int buzzerCount, int rounds) {
         game.answerState = BuzzerAnswerState::none;
         link.clearDeactivated();
         link.gameStarted = true;
+        // The last buzz's firework has burnt out by the time the next question is asked.
+        for (FireworkOverlay* firework : app.window()->findChildren<FireworkOverlay*>())
+            delete firework;
         game.notifyChanged();
         for (int k = 0; k < 3; ++k) // the room keeps talking
             buzzers.send(keepAliveNext++ % buzzerCount, 100);
-        spinUntil([] { return false; }, 15);
+        // ... and the screen has come to rest (the last team's highlight has faded).
+        spinUntil([] { return false; }, 250);
         buzzers.drain(0, [](int, unsigned char, SteadyClock::time_point) {});
 
         const int presser = round % visibleRows;

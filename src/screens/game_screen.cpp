@@ -143,23 +143,28 @@ BuzzerRow::~BuzzerRow() {
 }
 
 void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, bool firstBuild) {
+    // Every keep-alive redraws the game screen: a row whose team looks the same is left alone.
+    const Shown shown{position, isActive, _buzzer->name, _buzzer->points, _buzzer->locked, _buzzer->color};
+    if (_shown == shown)
+        return;
+    _shown = shown;
     const QColor team = theme::argb(_buzzer->color);
     _position->setText(QString::number(position + 1) + QLatin1Char('.'));
     _dot->setColor(team);
     _name->setFullText(_buzzer->name);
-    _name->setFont(theme::font(12.5, isActive ? QFont::Bold : QFont::Medium));
-    _name->setStyleSheet(QStringLiteral("color: %1;").arg(isActive ? theme::css(team) : QStringLiteral("#1A1A2E")));
+    refont(_name, theme::font(12.5, isActive ? QFont::Bold : QFont::Medium));
+    restyle(_name, QStringLiteral("color: %1;").arg(isActive ? theme::css(team) : QStringLiteral("#1A1A2E")));
     _lock->setVisible(_buzzer->locked);
     _points->setText(QString::number(_buzzer->points));
     if (isActive) {
-        _chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                 .arg(theme::css(theme::withAlpha(team, 0.15)), theme::css(team)));
-        _points->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(team)));
+        restyle(_chip, QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(theme::css(theme::withAlpha(team, 0.15)), theme::css(team)));
+        restyle(_points, QStringLiteral("color: %1;").arg(theme::css(team)));
         _pencil->setColor(team);
     } else {
-        _chip->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 10px; }"
-                                            "QPushButton:hover { border-color: #BDBDBD; }"));
-        _points->setStyleSheet(QStringLiteral("color: #616161;"));
+        restyle(_chip, QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 10px; }"
+                                      "QPushButton:hover { border-color: #BDBDBD; }"));
+        restyle(_points, QStringLiteral("color: #616161;"));
         _pencil->setColor(theme::kLightGrey);
     }
     if (isActive != _active) {
@@ -260,6 +265,8 @@ void openPointsEditor(KlingoraApp& app, QWidget* parent, BuzzerPtr buzzer) {
 GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app), _game(app.game()) {
     setObjectName(QStringLiteral("gameScreen"));
     setAttribute(Qt::WA_StyledBackground);
+    // Its background covers it whole: nothing beneath needs painting when it repaints.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setStyleSheet(QStringLiteral("#gameScreen { background: #F5F5F5; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -353,15 +360,25 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     _panel = new QuestionPanel(_app, this);
     body->addWidget(_panel, 1);
 
-    connect(&_game, &GameProvider::changed, this, &GameScreen::_refresh);
-    connect(&_app.audio(), &AudioService::changed, this, &GameScreen::_refresh);
+    // A press changes the engine, the link and the sound one after the other: one redraw
+    // after all of them, instead of one each.
+    connect(&_game, &GameProvider::changed, this, &GameScreen::_scheduleRefresh);
+    connect(&_app.audio(), &AudioService::changed, this, &GameScreen::_scheduleRefresh);
     _refresh();
     _firstBuild = false;
 }
 
 bool GameScreen::isSplitView() const { return _game.hasQuestions() && _game.currentQuestion(); }
 
+void GameScreen::_scheduleRefresh() {
+    if (_refreshPending)
+        return;
+    _refreshPending = true;
+    QMetaObject::invokeMethod(this, &GameScreen::_refresh, Qt::QueuedConnection);
+}
+
 void GameScreen::_refresh() {
+    _refreshPending = false;
     const bool split = isSplitView();
     _divider->setVisible(split);
     _panel->setVisible(split);
@@ -397,7 +414,8 @@ void GameScreen::_refreshRows() {
         const bool created = !row;
         if (created)
             row = new BuzzerRow(_app, b, _rows->parentWidget());
-        _rows->insertWidget(i, row);
+        if (_rows->indexOf(row) != i) // moving a row relayouts the whole list
+            _rows->insertWidget(i, row);
         row->update(i, _game.activeBuzzer == b, _game.answerState, _firstBuild || created);
         keep.insert(b.get(), row);
     }

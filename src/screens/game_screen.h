@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +63,16 @@ private:
 
     KlingoraApp& _app;
     BuzzerPtr _buzzer;
+    struct Shown {
+        int position;
+        bool active;
+        QString name;
+        int points;
+        bool locked;
+        ArgbColor color;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> _shown; // what the row showed at its last redraw
     bool _active = false; // answering at the last redraw
     double _highlight = 0;
     QVariantAnimation* _animation;
@@ -90,6 +102,7 @@ public:
 
 private:
     void _refresh();
+    void _scheduleRefresh();
     void _refreshRows();
     void _showCatalogEndedDialog();
 
@@ -98,6 +111,7 @@ private:
     BuzzInBanner* _banner;
     QVBoxLayout* _rows;
     QHash<Buzzer*, QPointer<BuzzerRow>> _rowByBuzzer;
+    bool _refreshPending = false;
     bool _firstBuild = true;
     Button* _nextButton;
     QWidget* _actionBar;

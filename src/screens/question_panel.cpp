@@ -370,7 +370,7 @@ void QuestionPanel::refresh() {
         _answerArea->setCurrentIndex(_game.shuffledAnswers.isEmpty() ? 1 : 0);
     _noAnswerStatus->setText(pressed && _game.activeBuzzer ? _game.activeBuzzer->name + QStringLiteral(" hat gedrückt!")
                                                            : QStringLiteral("Warte auf Buzzer..."));
-    _noAnswerStatus->setStyleSheet(pressed ? QStringLiteral("color: #2B3A8A;") : QStringLiteral("color: #BDBDBD;"));
+    restyle(_noAnswerStatus, pressed ? QStringLiteral("color: #2B3A8A;") : QStringLiteral("color: #BDBDBD;"));
     _noAnswerWrong->setEnabled(pressed);
     _noAnswerRight->setEnabled(pressed);
     _solutionButton->setEnabled(!_resolved);
@@ -563,7 +563,7 @@ void QuestionPanel::resizeEvent(QResizeEvent*) {
     const double h = height();
     QFont f = theme::font(12, QFont::Bold);
     f.setPixelSize(static_cast<int>(std::clamp(h * 0.04, 11.0, 20.0)) + 3);
-    _questionText->setFont(f);
+    refont(_questionText, f);
     if (_imageBox->isVisible()) {
         const int n = static_cast<int>(_game.shuffledAnswers.size());
         const double a = n == 0 ? 80.0 : std::clamp(n * 56.0, 120.0, 300.0);

@@ -72,13 +72,32 @@ FireworkOverlay::FireworkOverlay(QWidget* overlay, QPointF origin, QColor color,
     setObjectName(QStringLiteral("firework"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setGeometry(overlay->rect());
     std::mt19937 random(std::random_device{}());
     _particles = spawn(origin, color, random);
+    // The widget covers only where the burst will ever be, not the whole window: showing it
+    // then repaints that area, not everything beneath the overlay.
+    QRect reach;
+    QList<FireworkParticle> future = _particles;
+    for (bool alive = true; alive;) {
+        alive = false;
+        for (FireworkParticle& p : future) {
+            if (p.life <= 0)
+                continue;
+            const double r = p.size + 2 * (std::abs(p.vx) + std::abs(p.vy)) + 4;
+            reach |= QRectF(p.x - r, p.y - r, 2 * r, 2 * r).toAlignedRect();
+            p.step();
+            alive = true;
+        }
+    }
+    setGeometry(reach & overlay->rect());
+    for (FireworkParticle& p : _particles) { // from the overlay's coordinates to the widget's
+        p.x -= geometry().x();
+        p.y -= geometry().y();
+    }
     _clock->setDuration(kDurationMs);
     _clock->setStartValue(0.0);
     _clock->setEndValue(1.0);
-    connect(_clock, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(_clock, &QVariantAnimation::valueChanged, this, [this] { _repaintParticles(); });
     connect(_clock, &QVariantAnimation::finished, this, [this, onComplete = std::move(onComplete)] {
         if (onComplete)
             onComplete();
@@ -90,6 +109,26 @@ FireworkOverlay::FireworkOverlay(QWidget* overlay, QPointF origin, QColor color,
 }
 
 FireworkOverlay::~FireworkOverlay() { _clock->stop(); }
+
+QRect FireworkOverlay::particleBounds() const {
+    QRectF bounds;
+    for (const FireworkParticle& p : _particles) {
+        if (p.life <= 0)
+            continue;
+        // Where it is, where its trail is drawn, and where the next step takes it.
+        const double reach = p.size + 2 * (std::abs(p.vx) + std::abs(p.vy)) + 4;
+        bounds |= QRectF(p.x - reach, p.y - reach, 2 * reach, 2 * reach);
+    }
+    return bounds.toAlignedRect();
+}
+
+void FireworkOverlay::_repaintParticles() {
+    // Only where particles were and are: a repaint of the whole window underneath at every
+    // frame would keep the program busy for the whole two seconds.
+    const QRect now = particleBounds();
+    update(QRegion(_painted) | now);
+    _painted = now;
+}
 
 void FireworkOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);

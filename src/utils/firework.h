@@ -38,6 +38,8 @@ public:
     static QList<FireworkParticle> spawn(QPointF origin, const QColor& base, std::mt19937& random);
     // Advances every live particle one step and paints them.
     static void paintParticles(QPainter& painter, QList<FireworkParticle>& particles);
+    // The area the live particles take up now, with room for their trails and next step.
+    QRect particleBounds() const;
 
 signals:
     // The two seconds are over.
@@ -47,8 +49,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void _repaintParticles();
+
     QList<FireworkParticle> _particles;
     QVariantAnimation* _clock;
+    QRect _painted;
 };
 
 // Launches a firework at `windowPoint` on the window's overlay layer; the returned widget

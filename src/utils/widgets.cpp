@@ -16,6 +16,16 @@
 
 // ---- IconLabel ----------------------------------------------------------------------------------
 
+void restyle(QWidget* widget, const QString& styleSheet) {
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
+
+void refont(QWidget* widget, const QFont& font) {
+    if (widget->font() != font || widget->font().resolveMask() != font.resolveMask())
+        widget->setFont(font);
+}
+
 IconLabel::IconLabel(const QString& glyph, int size, const QColor& color, QWidget* parent) : QLabel(glyph, parent) {
     setFont(theme::iconFont(size));
     setAlignment(Qt::AlignCenter);
@@ -30,7 +40,7 @@ void IconLabel::setGlyph(const QString& glyph, const QColor& color) {
 }
 
 void IconLabel::setColor(const QColor& color) {
-    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
+    restyle(this, QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
 }
 
 // ---- ElidedLabel, LayoutButton -----------------------------------------------------------------
@@ -148,50 +158,61 @@ void Button::setDisabledOpacity(double opacity) {
 void Button::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
-        _restyle();
+        _applyEnabled();
 }
 
 void Button::_restyle() {
-    const bool enabled = isEnabled();
-    const bool greyOut = !enabled && _disabledOpacity < 0;
-    const QColor c = greyOut ? QColor(0xFFBDBDBD) : _color;
+    // Both looks, enabled and disabled, are in the style sheets, so enabling or disabling
+    // (which happens on every buzz) sets no style sheet at all.
+    const QColor off = _disabledOpacity < 0 ? QColor(0xFFBDBDBD) : _color;
     QColor fg;
+    QColor fgOff;
     QString sheet;
     switch (_style) {
     case Style::Filled:
-        fg = Qt::white;
+        fg = fgOff = Qt::white;
         sheet = QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                               "QPushButton:hover { background: %2; }")
-                    .arg(theme::css(c), theme::css(c.darker(110)));
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { background: %3; }")
+                    .arg(theme::css(_color), theme::css(_color.darker(110)), theme::css(off));
         break;
     case Style::Outlined:
-        fg = c;
+        fg = _color;
+        fgOff = off;
         sheet = QStringLiteral("QPushButton { background: white; border: 1.5px solid %1; border-radius: 10px; }"
-                               "QPushButton:hover { background: %2; }")
-                    .arg(theme::css(c), theme::css(theme::withAlpha(c, 0.06)));
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { border-color: %3; }")
+                    .arg(theme::css(_color), theme::css(theme::withAlpha(_color, 0.06)), theme::css(off));
         break;
     case Style::Text:
-        fg = c;
+        fg = _color;
+        fgOff = off;
         sheet = QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
                                "QPushButton:hover { background: %1; }")
-                    .arg(theme::css(theme::withAlpha(c, 0.10)));
+                    .arg(theme::css(theme::withAlpha(_color, 0.10)));
         break;
     }
-    setStyleSheet(sheet);
-    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(fg)));
+    restyle(this, sheet);
+    const QString label = QStringLiteral("QLabel { color: %1; background: transparent; }"
+                                         "QLabel:disabled { color: %2; }");
+    restyle(_text, label.arg(theme::css(fg), theme::css(fgOff)));
     if (_icon)
-        _icon->setColor(fg);
+        restyle(_icon, label.arg(theme::css(fg), theme::css(fgOff)));
     const QFontMetrics fm(_text->font());
     setMinimumHeight(fm.height() + 2 * _vPad);
     setMinimumWidth(fm.horizontalAdvance(_text->text()) + (_icon ? 26 : 0) + 2 * _hPad);
-    if (_disabledOpacity >= 0) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(enabled ? 1.0 : _disabledOpacity);
+    _applyEnabled();
+}
+
+void Button::_applyEnabled() {
+    if (_disabledOpacity < 0)
+        return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
     }
+    effect->setOpacity(isEnabled() ? 1.0 : _disabledOpacity);
 }
 
 // ---- IconButton ---------------------------------------------------------------------------------
@@ -522,8 +543,47 @@ QWidget* imageFromPath(const QString& path, bool cover, int height, int width, Q
     return widget;
 }
 
+namespace {
+// Waits for the window's next repaint and runs its callback right after it.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget* window, QObject* context, std::function<void()> fn)
+        : QObject(window), _context(context), _fn(std::move(fn)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && !_fired) {
+            _fired = true;
+            // Queued: the repaint this event starts comes first.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (_context)
+                        _fn();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> _context;
+    std::function<void()> _fn;
+    bool _fired = false;
+};
+} // namespace
+
 void afterFrame(QObject* context, std::function<void()> fn) {
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    auto* widget = qobject_cast<QWidget*>(context);
+    if (!widget || !widget->isVisible()) {
+        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
+    new FrameWatch(widget->window(), context, std::move(fn));
+    widget->update(); // there is a next frame
 }
 
 // ---- Switch, Chip ---------------------------------------------------------------------------------

@@ -16,6 +16,11 @@ class QVBoxLayout;
 
 // The small UI kit every screen is built from.
 
+// Screens redraw on every change of the engine; a style sheet or font set again unchanged
+// still costs a full re-polish and relayout. These set only what differs.
+void restyle(QWidget* widget, const QString& styleSheet);
+void refont(QWidget* widget, const QFont& font);
+
 // A glyph of the icon font.
 class IconLabel : public QLabel {
     Q_OBJECT
@@ -75,6 +80,7 @@ protected:
 
 private:
     void _restyle();
+    void _applyEnabled();
     Style _style;
     QColor _color;
     IconLabel* _icon = nullptr;
@@ -145,7 +151,12 @@ class ColorDot : public QWidget {
     Q_OBJECT
 public:
     ColorDot(const QColor& color, int diameter, QWidget* parent = nullptr);
-    void setColor(const QColor& c) { _color = c; update(); }
+    void setColor(const QColor& c) {
+        if (c != _color) {
+            _color = c;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
