@@ -87,6 +87,8 @@ inline const QString upload = QStringLiteral("\ue2c6");
 inline const QString download = QStringLiteral("\ue2c4");
 inline const QString trash = QStringLiteral("\ue872");
 inline const QString timer = QStringLiteral("\ue425");
+inline const QString openInNew = QStringLiteral("\ue89e");
+inline const QString systemUpdate = QStringLiteral("\ue62a");
 } // namespace icon
 
 } // namespace theme
