@@ -10,6 +10,7 @@
 #include "screens/game_mode_dialog.h"
 #include "screens/questions_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/stats_screen.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
 #include "services/network_service.h"
@@ -70,4 +71,5 @@ void KlingoraApp::showGameModeDialog(QWidget* parent) { openGameModeDialog(*this
 void KlingoraApp::_registerRoutes() {
     _navigator->addRoute(QStringLiteral("/questions"), [this] { return new QuestionsScreen(*this); });
     _navigator->addRoute(QStringLiteral("/settings"), [this] { return new SettingsScreen(*this); });
+    _navigator->addRoute(QStringLiteral("/stats"), [this] { return new StatsScreen(*this); });
 }

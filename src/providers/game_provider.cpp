@@ -578,3 +578,26 @@ QCoro::Task<> GameProvider::clearHistoryAndPersist() {
         co_return;
     emit changed();
 }
+
+QCoro::Task<std::optional<QString>> GameProvider::removeGame(qsizetype index) {
+    if (index < 0 || index >= history.size())
+        co_return std::nullopt;
+    QPointer<GameProvider> self(this);
+    QList<GameResult> shortened = history;
+    shortened.removeAt(index);
+    const QString text = QString::fromStdString(GameHistory::toJsonText(shortened));
+    try {
+        PreferencesStore* prefs = co_await _prefs.getInstance();
+        co_await prefs->setString(kHistoryKey, text);
+    } catch (const std::exception& e) {
+        // Nothing may look deleted that is still stored.
+        const QString error = QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("[GameProvider] Persist history error: ") + error;
+        co_return std::optional<QString>(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    history = std::move(shortened);
+    emit changed();
+    co_return std::nullopt;
+}

@@ -108,6 +108,9 @@ public:
                               const QList<QuestionResult>& questionResults);
     QCoro::Task<> clearHistory();
     QCoro::Task<> clearHistoryAndPersist();
+    // Removes one game and stores the shortened history; the game stays when the history
+    // could not be stored (the error's text is returned then).
+    QCoro::Task<std::optional<QString>> removeGame(qsizetype index);
 
     // The task started at construction; tests and the statistics screen may await it.
     QCoro::Task<>& historyLoad() { return _historyLoad; }

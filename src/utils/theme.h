@@ -89,6 +89,11 @@ inline const QString trash = QStringLiteral("\ue872");
 inline const QString timer = QStringLiteral("\ue425");
 inline const QString openInNew = QStringLiteral("\ue89e");
 inline const QString systemUpdate = QStringLiteral("\ue62a");
+inline const QString sweep = QStringLiteral("\ue16c");
+inline const QString trophy = QStringLiteral("\uea23");
+inline const QString book = QStringLiteral("\uea19");
+inline const QString pdf = QStringLiteral("\ue415");
+inline const QString minusCircle = QStringLiteral("\ue15d");
 } // namespace icon
 
 } // namespace theme
