@@ -15,6 +15,7 @@
 #endif
 
 #include "app/klingora_app.h"
+#include "app/navigator.h"
 #include "providers/game_provider.h"
 #include "screens/question_panel.h"
 #include "services/audio_service.h"
@@ -137,6 +138,7 @@ QString RemoteControl::_state() {
         {QStringLiteral("history"), int(game.history.size())},
         {QStringLiteral("music"), _app.audio().isMusicPlaying || _app.audio().isSnippetPlaying},
         {QStringLiteral("armed"), _app.buzzerLink().gameStarted},
+        {QStringLiteral("page"), _app.navigator().top() ? _app.navigator().top()->objectName() : QString()},
     };
     return QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }

@@ -135,6 +135,17 @@ void TestProgram::aWholeGameInDemoMode() {
         return str(s, "screen") == QLatin1String("results") && num(s, "history") == 1;
     }));
     QCOMPARE(program.process.state(), QProcess::Running);
+
+    // The game is in the statistics; a setting changed on the settings screen is stored.
+    QVERIFY(program.sendUntilOk(QStringLiteral("click statsButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "page") == QLatin1String("statsScreen"); }));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click backButton")));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click toHome")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("home"); }));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click settingsButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "page") == QLatin1String("settingsScreen"); }));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click switch_lockAfterWrong")));
+
     QCOMPARE(program.send(QStringLiteral("quit")), QStringLiteral("ok"));
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -155,6 +166,7 @@ void TestProgram::aWholeGameInDemoMode() {
     QCOMPARE(results[1].teamName, std::optional(QStringLiteral("Team 3")));
     QVERIFY(!results[1].correct);
     QVERIFY(p->getString(QStringLiteral("question_catalogs")).value_or(QString()).contains(QStringLiteral("Demo-Quiz")));
+    QCOMPARE(p->getBool(QStringLiteral("lock_after_wrong")), std::optional(true));
 }
 
 void TestProgram::aSecondInstanceSaysSoAndEnds() {
