@@ -6,7 +6,7 @@ PULTARA_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libsdl2-mixer-dev
     qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev
     fonts-roboto fonts-material-design-icons-iconfont fonts-noto-color-emoji
-    xvfb xauth poppler-utils
+    qt6-translations-l10n xvfb xauth poppler-utils
 )
 
 pultara_install_deps() {

@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
+#include <QLibraryInfo>
 #include <QLockFile>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QMainWindow>
 #include <QTimer>
@@ -102,6 +104,11 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Pultara"));
     // Number and date formats of the program follow English (US); every text it shows is German.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Qt's own dialogs (file dialogs, standard buttons) speak German too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Pultara — Quiz-Moderation mit WLAN-Buzzern"));

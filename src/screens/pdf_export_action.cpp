@@ -1,6 +1,7 @@
 #include "screens/pdf_export_action.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -35,6 +36,7 @@ void exportGamePdf(KlingoraApp& app, QWidget* sheet, const GameResult& game) {
         fail(file.errorString());
         return;
     }
+    // The name the file really got: the game master may have changed the suggestion.
     if (shown)
-        MessageBar::success(shown, app.clock(), QStringLiteral("Gespeichert: ") + name);
+        MessageBar::success(shown, app.clock(), QStringLiteral("Gespeichert: ") + QFileInfo(*path).fileName());
 }

@@ -184,7 +184,7 @@ void TestStatsScreen::pdfThroughTheSheet() {
     StatsScreen* screen = openStats(ui);
     GameDetailSheet* sheet = screen->openDetail(2);
     ui.settle();
-    const QString target = ui.dir.filePath(QStringLiteral("export.pdf"));
+    const QString target = ui.dir.filePath(QStringLiteral("Buzzer_20250314_2003.pdf"));
     ui.files->nextAnswers = {target};
     ui.click(sheet->findChild<QWidget*>(QStringLiteral("exportPdf")));
     QCOMPARE(ui.files->asked.last(), QStringLiteral("save:PDF speichern:Buzzer_20250314_2003.pdf"));
@@ -193,6 +193,11 @@ void TestStatsScreen::pdfThroughTheSheet() {
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     QCOMPARE(MessageBar::current(ui.app->window())->text(), QStringLiteral("Gespeichert: Buzzer_20250314_2003.pdf"));
+
+    // Saved under another name: the message names the file as it was saved.
+    ui.files->nextAnswers = {ui.dir.filePath(QStringLiteral("Quizabend.pdf"))};
+    ui.click(sheet->findChild<QWidget*>(QStringLiteral("exportPdf")));
+    QCOMPARE(MessageBar::current(ui.app->window())->text(), QStringLiteral("Gespeichert: Quizabend.pdf"));
 
     // Cancelled: nothing written, nothing said.
     delete MessageBar::current(ui.app->window());
