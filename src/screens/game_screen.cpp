@@ -1,6 +1,7 @@
 #include "screens/game_screen.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -92,6 +93,48 @@ void BuzzInBanner::paintEvent(QPaintEvent*) {
 
 // ---- BuzzerRow ------------------------------------------------------------------------------------
 
+PointsChip::PointsChip(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("pointsChip"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font(12, QFont::Bold));
+    setFixedHeight(30);
+}
+
+void PointsChip::setLook(int points, const QColor& team, bool active) {
+    const QString text = QString::number(points);
+    if (text == this->text() && team == _team && active == _activeLook)
+        return;
+    _team = team;
+    _activeLook = active;
+    setText(text);
+    setAccessibleName(QStringLiteral("Punkte: ") + text);
+    updateGeometry();
+    update();
+}
+
+QSize PointsChip::sizeHint() const {
+    // Always the whole number: "-12", "999".
+    return {std::max(58, 10 + fontMetrics().horizontalAdvance(text()) + 4 + 15 + 8), 30};
+}
+
+void PointsChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor background = _activeLook ? theme::withAlpha(_team, 0.15) : QColor(0xFFF5F5F5);
+    const QColor border = _activeLook ? _team : (underMouse() ? QColor(0xFFBDBDBD) : QColor(0xFFE0E0E0));
+    const QColor ink = _activeLook ? _team : QColor(0xFF616161);
+    p.setPen(QPen(border, 1));
+    p.setBrush(background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.setPen(ink);
+    p.setFont(font());
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    p.drawText(QRect(10, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.setFont(theme::iconFont(13));
+    p.setPen(_activeLook ? _team : theme::kLightGrey);
+    p.drawText(QRect(10 + textWidth + 4, 0, 15, height()), Qt::AlignCenter, theme::icon::edit);
+}
+
 BuzzerRow::BuzzerRow(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
     : QWidget(parent), _app(app), _buzzer(std::move(buzzer)), _animation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("buzzerRow"));
@@ -101,40 +144,26 @@ BuzzerRow::BuzzerRow(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
         _highlight = v.toDouble();
         QWidget::update();
     });
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 10, 0);
-    row->setSpacing(10);
-    _position = new QLabel(this);
-    _position->setObjectName(QStringLiteral("rank"));
-    _position->setFont(theme::font(11));
-    _position->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
-    _position->setFixedWidth(24);
-    row->addWidget(_position);
-    _dot = new ColorDot(theme::argb(_buzzer->color), 10, this);
-    row->addWidget(_dot);
-    _name = new ElidedLabel(this);
-    _name->setObjectName(QStringLiteral("teamName"));
-    row->addWidget(_name, 1);
-    _lock = new IconLabel(theme::icon::lock, 12, kRed, this);
-    _lock->setObjectName(QStringLiteral("lockIcon"));
-    row->addWidget(_lock);
-    _chip = new LayoutButton(this); // grows with the points: "-12", "999"
-    _chip->setObjectName(QStringLiteral("pointsChip"));
-    _chip->setCursor(Qt::PointingHandCursor);
-    _chip->setMinimumWidth(58);
-    _chip->setFixedHeight(30);
-    auto* chipRow = new QHBoxLayout(_chip);
-    chipRow->setContentsMargins(10, 0, 8, 0);
-    chipRow->setSpacing(4);
-    _points = new QLabel(_chip);
-    _points->setObjectName(QStringLiteral("points"));
-    _points->setFont(theme::font(12, QFont::Bold));
-    _points->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _pencil = new IconLabel(theme::icon::edit, 13, theme::kLightGrey, _chip);
-    chipRow->addWidget(_points);
-    chipRow->addWidget(_pencil);
-    connect(_chip, &QPushButton::clicked, this, [this] { openPointsEditor(_app, this, _buzzer); });
-    row->addWidget(_chip);
+    // Rank, dot, name and lock are painted by the row itself: a buzz repaints every visible
+    // row (the banner pushes the list down), and one paint per row is what keeps that fast.
+    _chip = new PointsChip(this);
+    connect(_chip, &QAbstractButton::clicked, this, [this] { openPointsEditor(_app, this, _buzzer); });
+}
+
+QString BuzzerRow::shownName() const {
+    QFont f = theme::font(12.5, _active ? QFont::Bold : QFont::Medium);
+    return QFontMetrics(f).elidedText(_buzzer->name, Qt::ElideRight, std::max(0, _nameRect().width()));
+}
+
+QRect BuzzerRow::_nameRect() const {
+    const int left = 12 + 24 + 10 + 10 + 10;
+    const int right = _chip->geometry().left() - 10 - (_buzzer->locked ? 14 + 10 : 0);
+    return QRect(left, 0, std::max(0, right - left), height());
+}
+
+void BuzzerRow::resizeEvent(QResizeEvent*) {
+    const QSize chip = _chip->sizeHint();
+    _chip->setGeometry(width() - 10 - chip.width(), (height() - chip.height()) / 2, chip.width(), chip.height());
 }
 
 BuzzerRow::~BuzzerRow() {
@@ -149,24 +178,12 @@ void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, boo
         return;
     _shown = shown;
     const QColor team = theme::argb(_buzzer->color);
-    _position->setText(QString::number(position + 1) + QLatin1Char('.'));
-    _dot->setColor(team);
-    _name->setFullText(_buzzer->name);
-    refont(_name, theme::font(12.5, isActive ? QFont::Bold : QFont::Medium));
-    restyle(_name, QStringLiteral("color: %1;").arg(isActive ? theme::css(team) : QStringLiteral("#1A1A2E")));
-    _lock->setVisible(_buzzer->locked);
-    _points->setText(QString::number(_buzzer->points));
-    if (isActive) {
-        restyle(_chip, QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(theme::css(theme::withAlpha(team, 0.15)), theme::css(team)));
-        restyle(_points, QStringLiteral("color: %1;").arg(theme::css(team)));
-        _pencil->setColor(team);
-    } else {
-        restyle(_chip, QStringLiteral("QPushButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 10px; }"
-                                      "QPushButton:hover { border-color: #BDBDBD; }"));
-        restyle(_points, QStringLiteral("color: #616161;"));
-        _pencil->setColor(theme::kLightGrey);
-    }
+    _position = position;
+    _chip->setLook(_buzzer->points, team, isActive);
+    resizeEvent(nullptr);
+    setAccessibleName(QString::number(position + 1) + QStringLiteral(". ") + _buzzer->name
+                      + (_buzzer->locked ? QStringLiteral(" (gesperrt)") : QString()));
+    QWidget::update();
     if (isActive != _active) {
         _animation->stop();
         _animation->setStartValue(_highlight);
@@ -213,6 +230,23 @@ void BuzzerRow::paintEvent(QPaintEvent*) {
     p.fillPath(path, background);
     p.setPen(QPen(border, borderWidth));
     p.drawPath(path);
+
+    const int mid = height() / 2;
+    p.setPen(QColor(0xFFBDBDBD));
+    p.setFont(theme::font(11));
+    p.drawText(QRect(12, 0, 24, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_position + 1) + QLatin1Char('.'));
+    p.setPen(Qt::NoPen);
+    p.setBrush(team);
+    p.drawEllipse(QPointF(12 + 24 + 10 + 5, mid), 5, 5);
+    const QRect name = _nameRect();
+    p.setPen(_active ? team : QColor(0xFF1A1A2E));
+    p.setFont(theme::font(12.5, _active ? QFont::Bold : QFont::Medium));
+    p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, shownName());
+    if (_buzzer->locked) {
+        p.setFont(theme::iconFont(12));
+        p.setPen(kRed);
+        p.drawText(QRect(name.right() + 10, 0, 14, height()), Qt::AlignCenter, theme::icon::lock);
+    }
 }
 
 // ---- points editor --------------------------------------------------------------------------------
@@ -264,10 +298,9 @@ void openPointsEditor(KlingoraApp& app, QWidget* parent, BuzzerPtr buzzer) {
 
 GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app), _game(app.game()) {
     setObjectName(QStringLiteral("gameScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    // Its background covers it whole: nothing beneath needs painting when it repaints.
+    // It paints its whole background itself (paintEvent), so nothing beneath needs painting
+    // when it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setStyleSheet(QStringLiteral("#gameScreen { background: #F5F5F5; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -369,6 +402,11 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
 }
 
 bool GameScreen::isSplitView() const { return _game.hasQuestions() && _game.currentQuestion(); }
+
+void GameScreen::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.fillRect(event->rect(), theme::kBackground);
+}
 
 void GameScreen::_scheduleRefresh() {
     if (_refreshPending)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QAbstractButton>
 #include <QWidget>
 
 #include "providers/game_provider.h"
@@ -40,6 +41,22 @@ private:
     int _countdown = 0;
 };
 
+// The points of a team in its row; a click opens the points editor.
+class PointsChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PointsChip(QWidget* parent = nullptr);
+    void setLook(int points, const QColor& team, bool active);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor _team;
+    bool _activeLook = false;
+};
+
 // One team in the game's list: rank, colour, name, lock, points chip; highlighted while it
 // answers, with a firework the moment it buzzes in.
 class BuzzerRow : public QWidget {
@@ -54,12 +71,17 @@ public:
     FireworkOverlay* firework() const { return _firework; }
     // Shows its team as the one answering.
     bool isHighlighted() const { return _active; }
+    // The team name as it fits beside the points ("…" when cut).
+    QString shownName() const;
+    PointsChip* chip() const { return _chip; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void _launchFirework();
+    QRect _nameRect() const;
 
     KlingoraApp& _app;
     BuzzerPtr _buzzer;
@@ -77,13 +99,8 @@ private:
     double _highlight = 0;
     QVariantAnimation* _animation;
     QPointer<FireworkOverlay> _firework;
-    QLabel* _position;
-    ColorDot* _dot;
-    class ElidedLabel* _name;
-    IconLabel* _lock;
-    QPushButton* _chip;
-    QLabel* _points;
-    IconLabel* _pencil;
+    int _position = 0;
+    PointsChip* _chip;
 };
 
 // Points editor for one team: 0 … 999 in steps of one.
@@ -99,6 +116,9 @@ public:
     bool isSplitView() const;
     QuestionPanel* questionPanel() const { return _panel; }
     BuzzInBanner* banner() const { return _banner; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _refresh();

@@ -201,6 +201,8 @@ void TestScreens::gameScreenEnablingRules() {
     QVERIFY(screen->banner()->showsCountdown());
     QVERIFY(ui.find<BuzzerRow>(QStringLiteral("buzzerRow")) != nullptr);
     ui.render(QStringLiteral("05_game_buzzer_only_pressed"));
+    // The empty part of the list shows the page colour, not what was there before.
+    QCOMPARE(ui.app->window()->grab().toImage().pixelColor(640, 500), theme::kBackground);
     ui.clock.advance(3000);
     ui.settle();
     QCOMPARE(screen->banner()->countdownColor().rgba(), 0xFFF44336u); // two seconds left: red
@@ -237,19 +239,19 @@ void TestScreens::longNamesAndBigScoresFit() {
     ui.settle();
     ui.render(QStringLiteral("06b_game_long_names"));
 
+    QStringList shownPoints;
     for (auto* row : ui.all<BuzzerRow>(QStringLiteral("buzzerRow"))) {
-        auto* chip = row->findChild<QWidget*>(QStringLiteral("pointsChip"));
-        auto* points = row->findChild<QLabel*>(QStringLiteral("points"));
-        // The whole number shows inside the chip.
-        QVERIFY2(chip->rect().contains(points->geometry()), qPrintable(points->text()));
-        QVERIFY2(points->width() >= points->sizeHint().width(), qPrintable(points->text()));
-        auto* name = row->findChild<ElidedLabel*>(QStringLiteral("teamName"));
-        QVERIFY(name->geometry().right() < chip->geometry().left());
-        if (name->fullText() == first->name) {
-            QVERIFY2(name->text().endsWith(u'…'), qPrintable(name->text())); // cut, not clipped
-            QCOMPARE(name->accessibleName(), first->name);
+        PointsChip* chip = row->chip();
+        shownPoints << chip->text();
+        // The whole number fits its chip, and the chip stays whole inside its row.
+        QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->text()));
+        QVERIFY(row->rect().contains(chip->geometry()));
+        if (row->buzzer() == first) {
+            QVERIFY2(row->shownName().endsWith(u'…'), qPrintable(row->shownName())); // cut, not clipped
+            QVERIFY(row->accessibleName().contains(first->name));
         }
     }
+    QCOMPARE(shownPoints, (QStringList{"999", "-12"}));
     // The two halves stay equal, whatever the catalog is called.
     const int teams = ui.find(QStringLiteral("teamColumn"))->width();
     const int panel = ui.find(QStringLiteral("questionPanel"))->width();
