@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStringList>
@@ -133,6 +134,19 @@ public:
 private:
     QProcess _process;
 };
+
+// Runs the event loop until `done` holds or `limitMs` passed; false on the time-out.
+template <typename Done>
+bool spinUntil(Done&& done, int limitMs) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ::usleep(100);
+    }
+    return true;
+}
 
 // Sorts `values` in place.
 inline double percentile(std::vector<double>& values, double p) {

@@ -29,17 +29,6 @@
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-template <typename Done>
-bool spinUntil(Done&& done, int limitMs) {
-    const auto limit = SteadyClock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (SteadyClock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
 
 // Notes when a row showing `team` as answering is painted.
 class PaintWatch : public QObject {
@@ -84,20 +73,20 @@ Result measure(int buzzerCount, int rounds) {
     app.window()->resize(1280, 800);
     app.show();
     BuzzerCommunicationService& link = app.buzzerLink();
-    spinUntil([&] { return link.isListening; }, 5000);
+    bench::spinUntil([&] { return link.isListening; }, 5000);
 
     bench::BuzzerSockets buzzers(buzzerCount, config.udpPort);
     for (int i = 0; i < buzzerCount; ++i)
         buzzers.send(i, 100);
-    spinUntil([&] { return link.buzzers.size() == buzzerCount; }, 5000);
+    bench::spinUntil([&] { return link.buzzers.size() == buzzerCount; }, 5000);
     GameProvider& game = app.game();
     Question q;
     q.questionText = QStringLiteral("Wer drückt zuerst?");
     q.answers = {{QStringLiteral("Ich"), true}, {QStringLiteral("Du"), false}};
     game.loadQuestions({q, q}, QStringLiteral("Bench"));
     auto start = game.startGame();
-    spinUntil([&] { return start.isReady(); }, 5000);
-    spinUntil([] { return false; }, 300);
+    bench::spinUntil([&] { return start.isReady(); }, 5000);
+    bench::spinUntil([] { return false; }, 300);
 
     PaintWatch watch;
     qApp->installEventFilter(&watch);
@@ -118,7 +107,7 @@ Result measure(int buzzerCount, int rounds) {
         for (int k = 0; k < 3; ++k) // the room keeps talking
             buzzers.send(keepAliveNext++ % buzzerCount, 100);
         // ... and the screen has come to rest (the last team's highlight has faded).
-        spinUntil([] { return false; }, 250);
+        bench::spinUntil([] { return false; }, 250);
         buzzers.drain(0, [](int, unsigned char, SteadyClock::time_point) {});
 
         const int presser = round % visibleRows;
@@ -126,7 +115,7 @@ Result measure(int buzzerCount, int rounds) {
         watch.painted = false;
         const auto t0 = SteadyClock::now();
         buzzers.send(presser, 101);
-        if (!spinUntil([&] { return watch.painted; }, 1000)) {
+        if (!bench::spinUntil([&] { return watch.painted; }, 1000)) {
             ++r.missing;
             continue;
         }

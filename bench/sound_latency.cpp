@@ -26,17 +26,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // Runs the event loop until `done` holds or `limitMs` passed.
-template <typename Done>
-bool spinUntil(Done&& done, int limitMs) {
-    const auto limit = SteadyClock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (SteadyClock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,14 +54,14 @@ int main(int argc, char** argv) {
     bench::BuzzerSockets buzzers(buzzerCount, port);
     for (int i = 0; i < buzzerCount; ++i)
         buzzers.send(i, 100);
-    spinUntil([&] { return link.buzzers.size() == buzzerCount; }, 3000);
+    bench::spinUntil([&] { return link.buzzers.size() == buzzerCount; }, 3000);
     Question q;
     q.questionText = QStringLiteral("Wer drückt zuerst?");
     game.loadQuestions({q}, QStringLiteral("Bench"));
     auto start = game.startGame();
     // Effects are decoded in the background at start: wait for them as a game master would
     // (the lobby takes longer than that).
-    spinUntil([&] { return start.isReady(); }, 5000);
+    bench::spinUntil([&] { return start.isReady(); }, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     std::vector<double> latencies;
@@ -85,14 +74,14 @@ int main(int argc, char** argv) {
         link.clearDeactivated();
         link.gameStarted = true;
         auto music = audio.startMusic();
-        spinUntil([&] { return music.isReady(); }, 2000);
+        bench::spinUntil([&] { return music.isReady(); }, 2000);
         // A random moment within the output's buffer cycle.
         std::this_thread::sleep_for(std::chrono::microseconds(3000 + (round * 7919) % 12000));
         buzzers.drain(0, [](int, unsigned char, SteadyClock::time_point) {});
 
         const qint64 t0 = audio::Mixer::nowNs();
         buzzers.send(round % buzzerCount, 101);
-        const bool heard = spinUntil([&] { return sfx->firstMixedNs() > t0; }, 1000);
+        const bool heard = bench::spinUntil([&] { return sfx->firstMixedNs() > t0; }, 1000);
         if (!heard) {
             ++missing;
             continue;

@@ -17,6 +17,7 @@
 #include "app/navigator.h"
 #include "platform/clock.h"
 #include "providers/game_provider.h"
+#include "screens/page_frame.h"
 #include "screens/question_editor.h"
 #include "services/catalog_service.h"
 #include "services/question_exchange.h"
@@ -36,15 +37,6 @@ QLabel* numberBadge(int number, QWidget* parent) {
     badge->setFont(theme::font(11, QFont::Bold));
     badge->setStyleSheet(QStringLiteral("background: #2B3A8A; color: white; border-radius: 18px;"));
     return badge;
-}
-
-AppBar* pageBar(KlingoraApp& app, QWidget* page) {
-    auto* bar = new AppBar(page);
-    auto* back = new IconButton(theme::icon::arrowBack, 22, Qt::white, QString(), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    QObject::connect(back, &QPushButton::clicked, page, [&app] { app.navigator().pop(); });
-    bar->setLeading(back);
-    return bar;
 }
 
 QWidget* emptyState(QWidget* parent, const QString& glyph, const QString& title, const QString& text) {
@@ -147,20 +139,15 @@ void FloatingButtons::_place() {
 // ---- QuestionsScreen ----------------------------------------------------------------------------------
 
 QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
-    setObjectName(QStringLiteral("questionsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#questionsScreen { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = pageBar(app, this);
+    const PageFrame frame = pageFrame(app, this, QStringLiteral("questionsScreen"));
+    QVBoxLayout* column = frame.column;
+    AppBar* bar = frame.bar;
     bar->setTitle(QStringLiteral("Fragenkataloge"));
     if (_app.navigator().hasRoute(QStringLiteral("/library"))) {
         auto* library = new Button(QStringLiteral("Online-Bibliothek"), theme::icon::list, Button::Style::Text, Qt::white, bar);
         connect(library, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/library")); });
         bar->addAction(library);
     }
-    column->addWidget(bar);
 
     _body = new QStackedWidget(this);
     auto* empty = emptyState(_body, theme::icon::quiz, QStringLiteral("Noch keine Fragenkataloge"),
@@ -340,13 +327,9 @@ void QuestionsScreen::importAsCatalog() {
 
 CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QWidget* parent)
     : QWidget(parent), _app(app), _id(std::move(catalogId)) {
-    setObjectName(QStringLiteral("catalogDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#catalogDetailScreen { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = pageBar(app, this);
+    const PageFrame frame = pageFrame(app, this, QStringLiteral("catalogDetailScreen"));
+    QVBoxLayout* column = frame.column;
+    AppBar* bar = frame.bar;
     auto* titleButton = new LayoutButton(bar);
     titleButton->setObjectName(QStringLiteral("renameCatalog"));
     titleButton->setCursor(Qt::PointingHandCursor);
@@ -379,7 +362,6 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     bar->addAction(import);
     bar->addAction(exportButton);
     bar->addAction(play);
-    column->addWidget(bar);
 
     _body = new QStackedWidget(this);
     auto* missing = new QLabel(QStringLiteral("Katalog nicht gefunden"), _body);

@@ -16,6 +16,7 @@
 #include "platform/app_config.h"
 #include "platform/clock.h"
 #include "platform/url_opener.h"
+#include "screens/page_frame.h"
 #include "services/audio_service.h"
 #include "services/settings_service.h"
 #include "utils/theme.h"
@@ -68,20 +69,9 @@ QVBoxLayout* textColumn(QWidget* tile, const QString& title, const QString& subt
 } // namespace
 
 SettingsScreen::SettingsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
-    setObjectName(QStringLiteral("settingsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#settingsScreen { background: #F5F5F5; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* bar = new AppBar(this);
-    auto* back = new IconButton(theme::icon::arrowBack, 22, Qt::white, QStringLiteral("Zurück"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, [this] { _app.navigator().pop(); });
-    bar->setLeading(back);
-    bar->setTitle(QStringLiteral("Einstellungen"));
-    outer->addWidget(bar);
+    const PageFrame frame = pageFrame(app, this, QStringLiteral("settingsScreen"));
+    frame.bar->setTitle(QStringLiteral("Einstellungen"));
+    QVBoxLayout* outer = frame.column;
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

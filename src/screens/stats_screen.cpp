@@ -12,6 +12,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/page_frame.h"
 #include "screens/pdf_export_action.h"
 #include "utils/flow_layout.h"
 #include "utils/theme.h"
@@ -194,25 +195,15 @@ QLabel* heading(const QString& title, QWidget* parent) {
 // ---- StatsScreen -------------------------------------------------------------------------------------
 
 StatsScreen::StatsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
-    setObjectName(QStringLiteral("statsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#statsScreen { background: #F5F5F5; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* bar = new AppBar(this);
-    auto* back = new IconButton(theme::icon::arrowBack, 22, Qt::white, QStringLiteral("Zurück"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, [this] { _app.navigator().pop(); });
-    bar->setLeading(back);
+    const PageFrame frame = pageFrame(app, this, QStringLiteral("statsScreen"));
+    AppBar* bar = frame.bar;
+    QVBoxLayout* outer = frame.column;
     bar->setTitle(QStringLiteral("Statistik"));
     auto* clear = new IconButton(theme::icon::sweep, 24, theme::withAlpha(Qt::white, 0.7), QStringLiteral("Alle löschen"), bar);
     clear->setObjectName(QStringLiteral("clearAllButton"));
     connect(clear, &QPushButton::clicked, this, &StatsScreen::_confirmClear);
     bar->addAction(clear);
     _clearButton = clear;
-    outer->addWidget(bar);
 
     _body = new QStackedWidget(this);
     auto* empty = new QWidget(_body);
