@@ -63,6 +63,23 @@ void BuzzInBanner::update(const GameProvider& game, bool timerEnabled) {
     QWidget::update();
 }
 
+QPixmap BuzzInBanner::emojiPicture(const QString& sign, const QFont& font, qreal dpr) {
+    static QHash<QString, QPixmap> kept;
+    const QString key = sign + u'|' + font.key() + u'|' + QString::number(dpr);
+    if (const auto it = kept.constFind(key); it != kept.cend())
+        return *it;
+    const QFontMetrics metrics(font);
+    QPixmap picture(QSize(metrics.horizontalAdvance(sign) + 1, metrics.height()) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, picture.width() / dpr, picture.height() / dpr), Qt::AlignVCenter | Qt::AlignLeft, sign);
+    p.end();
+    kept.insert(key, picture);
+    return picture;
+}
+
 QColor BuzzInBanner::countdownColor() const { return _countdown > 2 ? _teamColor : kRed; }
 
 void BuzzInBanner::paintEvent(QPaintEvent*) {
@@ -73,10 +90,18 @@ void BuzzInBanner::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), theme::withAlpha(_accent, 0.12));
     p.fillRect(QRect(14, (height() - 30) / 2, 4, 30), _accent);
     p.setPen(_accent);
-    p.setFont(theme::font(14, QFont::Bold));
+    const QFont font = theme::font(14, QFont::Bold);
+    p.setFont(font);
     const int right = _countdown > 0 ? 64 : 16;
-    p.drawText(QRect(28, 0, width() - 28 - right, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(_text, Qt::ElideRight, width() - 28 - right));
+    // The leading sign (🔔 ✅ ❌) is drawn from a kept picture: the raster engine scales a
+    // colour emoji bitmap at every draw, which took milliseconds of the moment a buzz shows.
+    const QString sign = _text.section(QStringLiteral("  "), 0, 0);
+    const QString rest = _text.mid(sign.size());
+    const QPixmap signPicture = emojiPicture(sign, font, devicePixelRatioF());
+    p.drawPixmap(QPointF(28, (height() - signPicture.height() / signPicture.devicePixelRatioF()) / 2.0), signPicture);
+    const int x = 28 + qRound(signPicture.width() / signPicture.devicePixelRatioF());
+    p.drawText(QRect(x, 0, width() - x - right, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(rest, Qt::ElideRight, width() - x - right));
     if (_countdown > 0) {
         const QRectF circle(width() - 56, (height() - 40) / 2.0, 40, 40);
         QColor glow = theme::withAlpha(_accent, 0.30);

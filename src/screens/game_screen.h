@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QAbstractButton>
 #include <QWidget>
@@ -30,6 +31,9 @@ public:
     QString text() const { return _text; }
     bool showsCountdown() const { return _countdown > 0; }
     QColor countdownColor() const;
+
+    // A colour emoji drawn once per font and kept.
+    static QPixmap emojiPicture(const QString& sign, const QFont& font, qreal dpr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
