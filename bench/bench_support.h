@@ -148,6 +148,17 @@ bool spinUntil(Done&& done, int limitMs) {
     return true;
 }
 
+// The next round without the engine's 0.6 s re-arming: nobody answering, nobody out, the
+// buzzers armed. (A template so that benchmarks without the engine need not include it.)
+template <typename Game, typename Link>
+void armNextRound(Game& game, Link& link) {
+    game.stopAnswerTimer();
+    game.activeBuzzer.reset();
+    game.answerState = decltype(game.answerState){}; // none
+    link.clearDeactivated();
+    link.gameStarted = true;
+}
+
 // Sorts `values` in place.
 inline double percentile(std::vector<double>& values, double p) {
     if (values.empty())

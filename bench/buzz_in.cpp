@@ -114,11 +114,7 @@ int servePultara(int argc, char** argv, quint16 port) {
             return;
         }
         // Next round without the 0.6 s re-arming: nobody answering, nobody out, armed.
-        game.stopAnswerTimer();
-        game.activeBuzzer.reset();
-        game.answerState = BuzzerAnswerState::none;
-        link.clearDeactivated();
-        link.gameStarted = true;
+        armNextRound(game, link);
         std::printf("ok\n");
         std::fflush(stdout);
     });

@@ -95,11 +95,7 @@ Result measure(int buzzerCount, int rounds) {
     int keepAliveNext = 0;
     const int visibleRows = std::min(buzzerCount, 8); // rows further down are scrolled away
     for (int round = 0; round < rounds; ++round) {
-        game.stopAnswerTimer();
-        game.activeBuzzer.reset();
-        game.answerState = BuzzerAnswerState::none;
-        link.clearDeactivated();
-        link.gameStarted = true;
+        bench::armNextRound(game, link);
         // The last buzz's firework has burnt out by the time the next question is asked.
         for (FireworkOverlay* firework : app.window()->findChildren<FireworkOverlay*>())
             delete firework;

@@ -68,11 +68,7 @@ int main(int argc, char** argv) {
     int missing = 0;
     for (int round = 0; round < rounds; ++round) {
         // The round as a game has it: music playing, buzzers armed, nobody answering.
-        game.stopAnswerTimer();
-        game.activeBuzzer.reset();
-        game.answerState = BuzzerAnswerState::none;
-        link.clearDeactivated();
-        link.gameStarted = true;
+        bench::armNextRound(game, link);
         auto music = audio.startMusic();
         bench::spinUntil([&] { return music.isReady(); }, 2000);
         // A random moment within the output's buffer cycle.

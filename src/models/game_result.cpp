@@ -1,5 +1,7 @@
 #include "models/game_result.h"
 
+#include <algorithm>
+
 namespace {
 
 ArgbColor colorFrom(qint64 value, const char* key) {
@@ -98,3 +100,9 @@ std::string toJsonText(const QList<GameResult>& history) {
 }
 
 } // namespace GameHistory
+
+QList<TeamResult> GameResult::teamsByPoints() const {
+    QList<TeamResult> sorted = teams;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TeamResult& a, const TeamResult& b) { return a.points > b.points; });
+    return sorted;
+}

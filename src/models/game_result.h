@@ -32,6 +32,9 @@ struct GameResult {
     QList<QuestionResult> questionResults;
     QString catalogName; // "" without catalog; "🖼 " + name for a picture-reveal game
 
+    // The teams by points, highest first; equal points keep their stored order (the first
+    // is the winner).
+    QList<TeamResult> teamsByPoints() const;
     static GameResult fromJson(const Json& json);
     Json toJson() const;
 };

@@ -186,7 +186,9 @@ QRect BuzzerRow::_nameRect() const {
     return QRect(left, 0, std::max(0, right - left), height());
 }
 
-void BuzzerRow::resizeEvent(QResizeEvent*) {
+void BuzzerRow::resizeEvent(QResizeEvent*) { _placeChip(); }
+
+void BuzzerRow::_placeChip() {
     const QSize chip = _chip->sizeHint();
     _chip->setGeometry(width() - 10 - chip.width(), (height() - chip.height()) / 2, chip.width(), chip.height());
 }
@@ -205,7 +207,7 @@ void BuzzerRow::update(int position, bool isActive, BuzzerAnswerState state, boo
     const QColor team = theme::argb(_buzzer->color);
     _position = position;
     _chip->setLook(_buzzer->points, team, isActive);
-    resizeEvent(nullptr);
+    _placeChip();
     setAccessibleName(QString::number(position + 1) + QStringLiteral(". ") + _buzzer->name
                       + (_buzzer->locked ? QStringLiteral(" (gesperrt)") : QString()));
     QWidget::update();

@@ -86,6 +86,7 @@ protected:
 private:
     void _launchFirework();
     QRect _nameRect() const;
+    void _placeChip();
 
     KlingoraApp& _app;
     BuzzerPtr _buzzer;

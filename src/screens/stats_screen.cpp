@@ -20,12 +20,6 @@
 
 namespace stats {
 
-QList<TeamResult> teamOrder(const GameResult& game) {
-    QList<TeamResult> teams = game.teams;
-    std::stable_sort(teams.begin(), teams.end(), [](const TeamResult& a, const TeamResult& b) { return a.points > b.points; });
-    return teams;
-}
-
 QString playedText(const GameResult& game) {
     return game.playedAt.time.toString(QStringLiteral("dd.MM.yyyy  HH:mm"));
 }
@@ -284,7 +278,7 @@ QWidget* StatsScreen::_gameCard(qsizetype historyIndex, int number) {
         column->addLayout(catalogRow);
     }
 
-    const QList<TeamResult> teams = stats::teamOrder(game);
+    const QList<TeamResult> teams = game.teamsByPoints();
     auto* winnerRow = new QHBoxLayout;
     winnerRow->setSpacing(8);
     if (!teams.isEmpty()) {
@@ -375,7 +369,7 @@ GameDetailSheet::GameDetailSheet(KlingoraApp& app, QWidget* window, GameResult g
     column->setContentsMargins(20, 12, 20, 20);
     column->setSpacing(6);
     column->addWidget(heading(QStringLiteral("Endstand"), content));
-    const QList<TeamResult> teams = stats::teamOrder(_game);
+    const QList<TeamResult> teams = _game.teamsByPoints();
     for (int i = 0; i < teams.size(); ++i)
         column->addWidget(rankRow(content, i + 1, teams[i]));
     column->addSpacing(12);

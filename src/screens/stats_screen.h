@@ -10,8 +10,6 @@ class QVBoxLayout;
 class QStackedWidget;
 
 namespace stats {
-// A game's teams by points, highest first; equal points keep their stored order.
-QList<TeamResult> teamOrder(const GameResult& game);
 // "dd.MM.yyyy  HH:mm"
 QString playedText(const GameResult& game);
 } // namespace stats

@@ -225,12 +225,6 @@ struct Block {
     bool keepWithNext = false;
 };
 
-QList<TeamResult> teamOrder(const GameResult& game) {
-    QList<TeamResult> teams = game.teams;
-    std::stable_sort(teams.begin(), teams.end(), [](const TeamResult& a, const TeamResult& b) { return a.points > b.points; });
-    return teams;
-}
-
 void addStandings(QList<Block>& blocks, const Document& doc, const QList<TeamResult>& teams) {
     const Rgb background = grey(0xF5);
     const Style headingStyle{true, 10, kNavy, 1.5};
@@ -376,7 +370,7 @@ QByteArray render(const GameResult& game, const Options& options) {
         blocks.append({26, [=](Painter& p, double top) { p.text(kMargin, top + 20, lineText, titleStyle); }});
     const QByteArray date = winAnsi(dateText);
     blocks.append({4 + 12 + 20, [=](Painter& p, double top) { p.text(kMargin, top + 4 + 10, date, Style{false, 10, grey(0x75)}); }});
-    addStandings(blocks, doc, teamOrder(game));
+    addStandings(blocks, doc, game.teamsByPoints());
     blocks.append({24, [](Painter&, double) {}});
     if (!game.questionResults.isEmpty())
         addQuestions(blocks, doc, game.questionResults);

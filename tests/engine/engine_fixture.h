@@ -79,6 +79,12 @@ struct Engine {
         QCoreApplication::sendPostedEvents();
         clock.advance(ms);
     }
+    // Loads `questions` as catalog "K" and starts the game, re-arming included.
+    void startGame(QList<Question> questions) {
+        game->loadQuestions(std::move(questions), QStringLiteral("K"));
+        auto start = game->startGame();
+        finish(start);
+    }
     template <typename T>
     void finish(QCoro::Task<T>& task, int ms = 3000) {
         clock.advance(ms);

@@ -99,9 +99,7 @@ void TestGameEngine::startGameArmsTheBuzzersAndStartsTheRound() {
 
 void TestGameEngine::firstPressWinsAndTheOthersAreDeactivated() {
     Engine e(3);
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.clearAudio();
     const qsizetype mark = e.sent.size();
     const qint64 t0 = e.t();
@@ -134,9 +132,7 @@ void TestGameEngine::lockedOrIdlePressesNeverWin() {
     e.press(1); // no game running
     QCOMPARE(e.game->answerState, BuzzerAnswerState::none);
 
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.buzzer(1)->locked = true;
     e.press(1); // locked: never wins, even when first
     e.press(2);
@@ -152,9 +148,7 @@ void TestGameEngine::lockedOrIdlePressesNeverWin() {
 
 void TestGameEngine::pressDuringTheFirst150msOfReArming() {
     Engine e(3);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     e.press(1);
     auto wrong = e.game->markWrong(); // re-arms: answer state none at once
     QCOMPARE(e.game->answerState, BuzzerAnswerState::none);
@@ -174,9 +168,7 @@ void TestGameEngine::pressDuringTheFirst150msOfReArming() {
 
 void TestGameEngine::pressDuringTheResultPauseIsIgnored() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(1);
     auto right = e.game->markCorrect(QStringLiteral("Richtig 1"));
     e.clock.advance(1000);
@@ -189,9 +181,7 @@ void TestGameEngine::pressDuringTheResultPauseIsIgnored() {
 
 void TestGameEngine::cancelDuringTheResultPauseKeepsThePointOnly() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(1);
     auto right = e.game->markCorrect();
     e.clock.advance(500);
@@ -208,9 +198,7 @@ void TestGameEngine::cancelDuringTheResultPauseKeepsThePointOnly() {
 
 void TestGameEngine::judgingTwiceCountsOnce() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(1);
     auto first = e.game->markCorrect(QStringLiteral("Richtig 1"));
     auto second = e.game->markCorrect(QStringLiteral("Richtig 1")); // a double click
@@ -224,9 +212,7 @@ void TestGameEngine::judgingTwiceCountsOnce() {
 
 void TestGameEngine::solutionShownBelongsToItsQuestion() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     auto show = e.game->showSolutionOnly();
     e.finish(show);
     QVERIFY(e.game->solutionShown);
@@ -245,9 +231,7 @@ void TestGameEngine::solutionShownBelongsToItsQuestion() {
 
 void TestGameEngine::pressDuringReArmingAfterAWrongAnswerKeepsTheMusicOff() {
     Engine e(3);
-    e.game->loadQuestions(sampleQuestions(2, /*musicFirst=*/true), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2, /*musicFirst=*/true));
     e.press(1);
     auto wrong = e.game->markWrong();
     e.clock.advance(300); // inside the 0.6 s re-arming
@@ -265,9 +249,7 @@ void TestGameEngine::pressDuringReArmingAfterAWrongAnswerKeepsTheMusicOff() {
 
 void TestGameEngine::cancelThenANewPressDuringTheResultPause() {
     Engine e(3);
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(1);
     auto right = e.game->markCorrect(QStringLiteral("Richtig 1"));
     e.clock.advance(300);
@@ -292,9 +274,7 @@ void TestGameEngine::questionChangesDuringTheResultPause_data() {
 void TestGameEngine::questionChangesDuringTheResultPause() {
     QFETCH(QString, change);
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     e.press(1);
     auto right = e.game->markCorrect(QStringLiteral("Richtig 1"));
     e.clock.advance(500);
@@ -316,9 +296,7 @@ void TestGameEngine::questionChangesDuringTheResultPause() {
 
 void TestGameEngine::leavingDuringReArmingLeavesNoMusic() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     auto next = e.game->nextQuestion();
     e.clock.advance(200);
     e.game->returnToHome();
@@ -332,9 +310,7 @@ void TestGameEngine::leavingDuringReArmingLeavesNoMusic() {
 void TestGameEngine::nextOrPreviousStopsTheCountdown() {
     Engine e(2);
     e.settings.answerTimerEnabled = true;
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     for (bool forward : {true, false}) {
         e.press(1);
         QVERIFY(e.game->isAnswerTimerRunning());
@@ -394,9 +370,7 @@ void TestGameEngine::judging() {
     e.settings.lockAfterWrong = lockAfterWrong;
     e.settings.allowNegativePoints = allowNegative;
     e.settings.resultColorEnabled = resultColor;
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(1);
     e.clock.advance(1500); // the deactivation burst is over
     if (verdict == QLatin1String("wrongAfterSolution")) {
@@ -437,9 +411,7 @@ void TestGameEngine::answerTimerExpiresOnTheFifthTick() {
     Engine e(2);
     e.settings.answerTimerEnabled = true;
     e.settings.answerTimerSeconds = 5;
-    e.game->loadQuestions(sampleQuestions(2), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2));
     e.press(2);
     QList<int> shown{e.game->remainingSeconds};
     for (int i = 0; i < 4; ++i) {
@@ -468,9 +440,7 @@ void TestGameEngine::answerTimerExpiresOnTheFifthTick() {
 
 void TestGameEngine::musicQuestionPausesAndResumes() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(2, true), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(2, true));
     QCOMPARE(e.music->calls, (QStringList{"stop", "looping:on", "source:/musik/lied.mp3", "seek:10000", "play"}));
     e.clearAudio();
     e.press(1);
@@ -488,9 +458,7 @@ void TestGameEngine::musicQuestionPausesAndResumes() {
 
 void TestGameEngine::skippedQuestionsAndTheEndOfTheCatalog() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     auto next = e.game->nextQuestion(); // no buzz: skipped
     e.finish(next);
     QCOMPARE(e.game->currentIndex, 1);
@@ -537,9 +505,7 @@ void TestGameEngine::skippedQuestionsAndTheEndOfTheCatalog() {
 
 void TestGameEngine::previousQuestionAndRestart() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     e.clearAudio();
     const qsizetype mark = e.sent.size();
     auto prev = e.game->previousQuestion(); // on the first question: stays, re-arms, restarts the music
@@ -637,9 +603,7 @@ void TestGameEngine::endGameStoresTheResult() {
 
 void TestGameEngine::returnToHomeKeepsTheCatalog() {
     Engine e(2);
-    e.game->loadQuestions(sampleQuestions(3), QStringLiteral("K"));
-    auto start = e.game->startGame();
-    e.finish(start);
+    e.startGame(sampleQuestions(3));
     auto next = e.game->nextQuestion();
     e.finish(next);
     e.press(1);
