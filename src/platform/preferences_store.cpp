@@ -187,6 +187,8 @@ void PreferencesStore::_write() {
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly))
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
+    // The file holds this installation's device token: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QCborValue(root).toCbor());
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());

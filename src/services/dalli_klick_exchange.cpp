@@ -25,7 +25,7 @@ Json parseObject(QByteArray& bytes) {
 }
 
 // Writes the entry's picture when it carries one and returns its new path.
-std::optional<QString> writePicture(Json& entry, const QString& folder) {
+std::optional<QString> writePicture(Json& entry, const QString& folder, bool spacesToUnderscores) {
     const auto data = entry.find("imageData");
     const auto name = entry.find("imageFileName");
     if (data == entry.end() || name == entry.end() || data->is_null() || name->is_null())
@@ -35,13 +35,17 @@ std::optional<QString> writePicture(Json& entry, const QString& folder) {
     if (!name->is_string())
         json::wrongType("imageFileName", "Text", *name);
     std::string& base64 = data->get_ref<std::string&>();
-    const QString fileName = media::safeFileName(json::toQString(name->get_ref<const std::string&>()));
+    QString fileName = media::lastSegment(json::toQString(name->get_ref<const std::string&>()));
+    if (spacesToUnderscores)
+        fileName.replace(u' ', u'_');
+    fileName = media::safeFileName(fileName);
     const QString path = media::writeUnique(folder, fileName, media::decodeBase64(base64, "imageData"));
     std::string().swap(base64);
     return path;
 }
 
-QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const QDateTime& now) {
+QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const QDateTime& now,
+                                  bool spacesToUnderscores = false) {
     const QString folder = pictureFolder(documentsDir);
     media::ensureFolder(folder);
     QList<DalliKlickImage> images;
@@ -52,7 +56,7 @@ QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const 
         json::wrongType("images", "Liste", *list);
     for (Json& entry : *list) {
         DalliKlickImage image = DalliKlickImage::fromJson(entry, now);
-        if (const auto path = writePicture(entry, folder))
+        if (const auto path = writePicture(entry, folder, spacesToUnderscores))
             image.imagePath = *path;
         images.append(std::move(image));
     }
@@ -93,11 +97,12 @@ QString fileName(const QString& catalogName) {
     return media::asciiFileStem(catalogName) + QStringLiteral("_dalli.json");
 }
 
-DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now) {
+DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
+                                     const ImportOptions& options) {
     Json doc = parseObject(bytes);
-    const QString name = json::stringOr(doc, "name", QStringLiteral("Importierter Katalog"));
-    auto catalog = std::make_shared<DalliKlickCatalog>(idFromTime(now), name, now);
-    catalog->images = readImages(doc, documentsDir, now);
+    const QString name = options.name ? *options.name : json::stringOr(doc, "name", QStringLiteral("Importierter Katalog"));
+    auto catalog = std::make_shared<DalliKlickCatalog>(options.id.value_or(idFromTime(now)), name, now);
+    catalog->images = readImages(doc, documentsDir, now, options.spacesToUnderscores);
     return catalog;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,9 +17,18 @@ QByteArray exportDocument(const DalliKlickCatalog& catalog);
 // "Tiere & Natur" -> "Tiere__Natur_dalli.json"
 QString fileName(const QString& catalogName);
 
+// How a file becomes a catalog: the online library names the catalog itself and writes
+// picture names with "_" for every space.
+struct ImportOptions {
+    std::optional<QString> name;      // instead of the file's "name"
+    bool spacesToUnderscores = false; // in the pictures' file names
+    std::optional<QString> id;        // instead of the time's milliseconds
+};
+
 // The file read as a new catalog (id and creation time from `now`; name "Importierter
 // Katalog" when the file has none); pictures are written to documentsDir + "/dalli_images".
-DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now);
+DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
+                                     const ImportOptions& options = {});
 // "Tiere" importiert (12 Bilder)
 QString importedCatalogMessage(const DalliKlickCatalog& catalog);
 

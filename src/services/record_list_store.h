@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QList>
 #include <QString>
@@ -31,6 +33,18 @@ public:
     QCoro::Task<> updateCatalog(Ptr catalog);
     QCoro::Task<> deleteCatalog(QString id);
     QCoro::Task<> _save();
+
+    // An id for a new catalog: now in milliseconds, moved on while a catalog already holds it
+    // (two downloads that finish in the same millisecond must not share an id).
+    QString newId() const {
+        qint64 ms = _clock.now().toMSecsSinceEpoch();
+        auto taken = [this](const QString& id) {
+            return std::any_of(catalogs.cbegin(), catalogs.cend(), [&id](const Ptr& c) { return c->id == id; });
+        };
+        while (taken(QString::number(ms)))
+            ++ms;
+        return QString::number(ms);
+    }
 
 protected:
     RecordListStore(PreferencesStore& prefs, Clock& clock, Options options)

@@ -149,7 +149,7 @@ void TestHttp::multipart_sendsOneFilePartAndStreamsTheAnswer() {
         MultipartFile{"update", QStringLiteral("firmware.bin"), "application/octet-stream", firmware}, 5s));
     QCOMPARE(response.statusCode, 200);
     QVERIFY(response.body);
-    QCOMPARE(response.readAllText(), QStringLiteral("Update erfolgreich"));
+    QCOMPARE(runTask(readAllText(response, 5s)), QStringLiteral("Update erfolgreich"));
 
     const auto& request = server.requests().first();
     QCOMPARE(request.path, QByteArray("/update"));

@@ -1,4 +1,4 @@
-#include "test_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -10,6 +10,12 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 413:
+        return "Payload Too Large";
     case 404:
         return "Not Found";
     case 500:
@@ -21,23 +27,36 @@ QByteArray reasonPhrase(int status) {
 
 } // namespace
 
-TestHttpServer::TestHttpServer(Handler handler, QObject* parent) : QObject(parent), _handler(std::move(handler)) {
-    connect(&_server, &QTcpServer::newConnection, this, &TestHttpServer::_onConnection);
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent) : QObject(parent), _handler(std::move(handler)) {
+    connect(&_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::_onConnection);
 }
 
-TestHttpServer::~TestHttpServer() = default;
+LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-bool TestHttpServer::listen() { return _server.listen(QHostAddress::LocalHost, 0); }
-
-QByteArray TestHttpServer::url(const QByteArray& path) const {
-    return "http://127.0.0.1:" + QByteArray::number(port()) + path;
+bool LoopbackHttpServer::isLoopback(const QHostAddress& address) {
+    return address.protocol() == QAbstractSocket::IPv4Protocol && address.isLoopback();
 }
 
-void TestHttpServer::_onConnection() {
+bool LoopbackHttpServer::listen(const QHostAddress& address, quint16 port) {
+    if (!isLoopback(address))
+        return false;
+    return _server.listen(address, port);
+}
+
+QByteArray LoopbackHttpServer::url(const QByteArray& path) const {
+    return "http://" + address().toString().toLatin1() + ':' + QByteArray::number(port()) + path;
+}
+
+void LoopbackHttpServer::_onConnection() {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
+            if (*answered) { // one request per connection; the rest is dropped
+                socket->readAll();
+                return;
+            }
             buffer->append(socket->readAll());
             const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
             if (headerEnd < 0)
@@ -53,12 +72,16 @@ void TestHttpServer::_onConnection() {
                     request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-            if (buffer->size() - (headerEnd + 4) < length)
+            const bool tooLarge = length < 0 || length > kMaxRequestBytes;
+            if (!tooLarge && buffer->size() - (headerEnd + 4) < length)
                 return;
-            request.body = buffer->mid(headerEnd + 4, length);
+            if (!tooLarge)
+                request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
-            _requests.append(request);
-            const Response response = _handler(request);
+            *answered = true;
+            if (_keepRequests)
+                _requests.append(request);
+            const Response response = tooLarge ? Response{413, "Anfrage zu groß"} : _handler(request);
             QPointer<QTcpSocket> guard(socket);
             auto send = [guard, response] {
                 if (!guard)
@@ -68,6 +91,8 @@ void TestHttpServer::_onConnection() {
                 out += "Content-Type: " + response.contentType + "\r\n";
                 const qsizetype length = response.claimedLength >= 0 ? response.claimedLength : response.body.size();
                 out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+                for (const auto& [name, value] : response.headers)
+                    out += name + ": " + value + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += response.body;
                 guard->write(out);
@@ -112,4 +137,18 @@ QList<MultipartPart> parseMultipart(const QByteArray& body, const QByteArray& co
         pos = next + 2;
     }
     return parts;
+}
+
+QByteArray headerParameter(const QByteArray& value, const QByteArray& name) {
+    for (const QByteArray& piece : value.split(';')) {
+        const QByteArray p = piece.trimmed();
+        const qsizetype eq = p.indexOf('=');
+        if (eq <= 0 || p.left(eq).trimmed().toLower() != name.toLower())
+            continue;
+        QByteArray v = p.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+            v = v.mid(1, v.size() - 2);
+        return v;
+    }
+    return {};
 }
