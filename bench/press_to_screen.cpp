@@ -58,6 +58,7 @@ struct Result {
 Result measure(int buzzerCount, int rounds) {
     QTemporaryDir dir;
     AppConfig config = AppConfig::defaults();
+    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
     config.configDir = dir.path();
     config.logDir = dir.path();
     config.wifiSsid = config.buzzerNetwork;

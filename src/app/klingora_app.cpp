@@ -7,14 +7,19 @@
 #include "platform/url_opener.h"
 #include "platform/wifi_info.h"
 #include "providers/game_provider.h"
+#include "screens/ai_catalog_screen.h"
+#include "screens/catalog_library_screen.h"
 #include "screens/game_mode_dialog.h"
+#include "screens/ota_screen.h"
 #include "screens/questions_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/stats_screen.h"
+#include "services/api_service.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
 #include "services/network_service.h"
 #include "services/settings_service.h"
+#include "services/update_service.h"
 
 KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore& prefs, HttpClient& http,
                          Stores stores, Platform platform, QObject* parent)
@@ -35,6 +40,8 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _network(std::make_unique<NetworkService>(*_wifi, config.buzzerNetwork))
     , _urls(platform.urls ? std::move(platform.urls) : std::make_unique<SystemUrlOpener>())
     , _files(platform.files ? std::move(platform.files) : std::make_unique<QtFileDialogs>())
+    , _api(std::make_unique<ApiService>(http, prefs, QUrl(config.apiServer)))
+    , _updates(std::make_unique<UpdateService>(http, QUrl(config.webServer), QStringLiteral(PULTARA_VERSION)))
     , _window(std::make_unique<QMainWindow>()) {
     // The link stays idle until the first successful network check starts it.
     _audio->applySettings(stores.settings);
@@ -72,4 +79,11 @@ void KlingoraApp::_registerRoutes() {
     _navigator->addRoute(QStringLiteral("/questions"), [this] { return new QuestionsScreen(*this); });
     _navigator->addRoute(QStringLiteral("/settings"), [this] { return new SettingsScreen(*this); });
     _navigator->addRoute(QStringLiteral("/stats"), [this] { return new StatsScreen(*this); });
+    _navigator->addRoute(QStringLiteral("/library"),
+                         [this] { return new CatalogLibraryScreen(*this, CatalogLibraryMode::questions); });
+    // Opened by the image catalog screen.
+    _navigator->addRoute(QStringLiteral("/dalli-library"),
+                         [this] { return new CatalogLibraryScreen(*this, CatalogLibraryMode::dalliKlick); });
+    _navigator->addRoute(QStringLiteral("/ai"), [this] { return new AiCatalogScreen(*this); });
+    _navigator->addRoute(QStringLiteral("/ota"), [this] { return new OtaScreen(*this); });
 }

@@ -11,6 +11,7 @@
 #include "platform/wifi_info.h"
 #include "utils/file_dialogs.h"
 
+class ApiService;
 class AudioService;
 class BuzzerCommunicationService;
 class CatalogService;
@@ -23,6 +24,7 @@ class NetworkService;
 class PreferencesStore;
 class QMainWindow;
 class SettingsService;
+class UpdateService;
 class UrlOpener;
 class WifiInfo;
 
@@ -67,6 +69,8 @@ public:
     AudioService& audio() const { return *_audio; }
     NetworkService& network() const { return *_network; }
     UrlOpener& urls() const { return *_urls; }
+    ApiService& api() const { return *_api; }
+    UpdateService& updates() const { return *_updates; }
     FileDialogs& files() const { return *_files; }
     // Makes an audio player of the kind the program uses (the editor's preview has its own).
     std::unique_ptr<AudioPlayer> makeAudioPlayer() const { return _audioPlayers(); }
@@ -91,6 +95,8 @@ private:
     std::unique_ptr<NetworkService> _network;
     std::unique_ptr<UrlOpener> _urls;
     std::unique_ptr<FileDialogs> _files;
+    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<UpdateService> _updates;
     std::unique_ptr<GameProvider> _game;
     std::unique_ptr<QMainWindow> _window;
     Navigator* _navigator = nullptr;

@@ -132,3 +132,11 @@ AppConfig AppConfig::load(const QProcessEnvironment& env) {
     }
     return c;
 }
+
+void AppConfig::pointServersAt(const QString& httpBase, const QString& otaHostAndPort) {
+    catalogServer = httpBase;
+    apiServer = httpBase;
+    webServer = httpBase;
+    vendorWebsite = httpBase;
+    otaHost = otaHostAndPort;
+}

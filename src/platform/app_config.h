@@ -24,6 +24,9 @@ struct AppConfig {
     std::optional<QString> wifiIp;   // PULTARA_WIFI_IP
 
     QString preferencesFile() const;
+    // Every vendor server and the firmware-update host at one address (tests and benchmarks
+    // use a loopback port where nothing listens, so nothing leaves the machine).
+    void pointServersAt(const QString& httpBase, const QString& otaHostAndPort);
     QString configFile() const;
 
     static QString defaultConfigDir();

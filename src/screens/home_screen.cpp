@@ -11,6 +11,7 @@
 #include "app/navigator.h"
 #include "platform/url_opener.h"
 #include "providers/game_provider.h"
+#include "screens/update_banner.h"
 #include "utils/spinner.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
@@ -260,6 +261,7 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
         bar->addAction(settings);
     }
     column->addWidget(bar);
+    column->addWidget(new UpdateBanner(_app.updates(), _app.urls(), this));
 
     // Network bar
     _networkBar = new QWidget(this);

@@ -144,7 +144,8 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     AppBar* bar = frame.bar;
     bar->setTitle(QStringLiteral("Fragenkataloge"));
     if (_app.navigator().hasRoute(QStringLiteral("/library"))) {
-        auto* library = new Button(QStringLiteral("Online-Bibliothek"), theme::icon::list, Button::Style::Text, Qt::white, bar);
+        auto* library = new Button(QStringLiteral("Online-Bibliothek"), theme::icon::book, Button::Style::Text, Qt::white, bar);
+        library->setObjectName(QStringLiteral("openLibrary"));
         connect(library, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/library")); });
         bar->addAction(library);
     }
@@ -203,6 +204,12 @@ QuestionsScreen::QuestionsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
     column->addWidget(_body, 1);
 
     auto* fabs = new FloatingButtons(this);
+    if (_app.navigator().hasRoute(QStringLiteral("/ai"))) {
+        auto* aiFab = fab(QStringLiteral("KI-Assistent"), QStringLiteral("\ue65f"), theme::kAccent, Qt::white, fabs);
+        aiFab->setObjectName(QStringLiteral("aiAssistant"));
+        connect(aiFab, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/ai")); });
+        fabs->add(aiFab);
+    }
     auto* importFab = fab(QStringLiteral("Importieren"), theme::icon::upload, Qt::white, theme::kPrimary, fabs);
     importFab->setObjectName(QStringLiteral("importCatalog"));
     connect(importFab, &QPushButton::clicked, this, &QuestionsScreen::importAsCatalog);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -629,4 +630,67 @@ void Chip::_restyle() {
                       ? QStringLiteral("QPushButton { background: #2B3A8A; color: white; border: 1px solid #2B3A8A; border-radius: 16px; padding: 6px 14px; }")
                       : QStringLiteral("QPushButton { background: white; color: #1A1A2E; border: 1px solid #E0E0E0; border-radius: 16px; padding: 6px 14px; }"
                                        "QPushButton:hover { border-color: #2B3A8A; }"));
+}
+
+// ---- ClampedLabel -------------------------------------------------------------------------------------
+
+ClampedLabel::ClampedLabel(const QString& text, int maxLines, QWidget* parent)
+    : QWidget(parent), _text(text), _maxLines(maxLines) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(text);
+}
+
+QStringList ClampedLabel::_lines(int width) const {
+    QStringList lines;
+    if (width <= 0 || _text.isEmpty())
+        return lines;
+    QTextLayout layout(_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == _maxLines - 1) {
+            // The last line takes the rest of the text, cut to the width.
+            const QString rest = _text.mid(line.textStart()).simplified();
+            lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << _text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ClampedLabel::shownLines() const { return _lines(width()); }
+
+int ClampedLabel::heightForWidth(int width) const {
+    const auto n = std::max<qsizetype>(1, _lines(width).size());
+    return int(n) * fontMetrics().lineSpacing();
+}
+
+QSize ClampedLabel::sizeHint() const {
+    return {std::min(fontMetrics().horizontalAdvance(_text), 400), heightForWidth(std::max(width(), 200))};
+}
+
+QSize ClampedLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
+
+void ClampedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    int y = 0;
+    for (const QString& line : _lines(width())) {
+        p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += fontMetrics().lineSpacing();
+    }
+}
+
+void ClampedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }

@@ -51,6 +51,30 @@ private:
     QString _full;
 };
 
+// Wrapped text of at most `maxLines` lines; the last one is cut with "…" when the text
+// needs more (descriptions in lists). The whole text is its accessible name.
+class ClampedLabel : public QWidget {
+    Q_OBJECT
+public:
+    ClampedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
+    QString text() const { return _text; }
+    // The lines as drawn at the current width (the last may end in "…").
+    QStringList shownLines() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QStringList _lines(int width) const;
+    QString _text;
+    int _maxLines;
+};
+
 // A plain button that holds other widgets in a layout (a chip, a title with a pencil): its
 // size follows what it holds, so nothing inside is clipped.
 class LayoutButton : public QPushButton {

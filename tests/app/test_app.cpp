@@ -22,6 +22,7 @@ private slots:
 void TestApp::rootShowsTheMainWindowTitledPultara() {
     QTemporaryDir dir;
     AppConfig config = AppConfig::defaults();
+    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
     config.configDir = dir.path();
     ManualClock clock;
     PreferencesStore prefs(config.preferencesFile());

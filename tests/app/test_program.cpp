@@ -23,6 +23,9 @@ public:
         env.insert(QStringLiteral("PULTARA_LOG_DIR"), configDir);
         env.insert(QStringLiteral("PULTARA_DOCUMENTS_DIR"), QDir(configDir).filePath(QStringLiteral("docs")));
         env.insert(QStringLiteral("PULTARA_UDP_PORT"), QString::number(port));
+        for (const char* server : {"PULTARA_CATALOG_SERVER", "PULTARA_API_SERVER", "PULTARA_WEB_SERVER", "PULTARA_VENDOR_WEBSITE"})
+            env.insert(QString::fromLatin1(server), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("PULTARA_OTA_HOST"), QStringLiteral("127.0.0.1:9"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
         process.setProcessEnvironment(env);

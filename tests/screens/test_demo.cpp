@@ -38,6 +38,7 @@ private slots:
 void TestDemo::wholeRoundInDemoMode() {
     QTemporaryDir dir;
     AppConfig config = AppConfig::defaults();
+    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
     config.configDir = dir.path();
     config.logDir = dir.path();
     config.wifiSsid = config.buzzerNetwork;

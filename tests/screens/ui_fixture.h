@@ -39,6 +39,9 @@ struct Ui {
         c.logDir = dir.path();
         c.wifiSsid = QStringLiteral("Pultara");
         c.wifiIp = QStringLiteral("192.168.4.2");
+        // Nothing listens on port 9 of loopback: a screen that asks a server gets a refusal,
+        // and no request leaves the machine. Tests that need a server start one.
+        c.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
         return c;
     }();
     ManualClock clock;
