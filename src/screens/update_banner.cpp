@@ -67,6 +67,7 @@ QCoro::Task<> UpdateBanner::_check() {
     const std::optional<UpdateInfo> info = co_await updates.checkForUpdate();
     if (!self)
         co_return; // the home screen went while the server was asked
+    _checked = true;
     if (info && !_dismissed)
         _show(*info);
     emit checked();

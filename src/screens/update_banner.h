@@ -20,6 +20,7 @@ public:
 
     const std::optional<UpdateInfo>& info() const { return _info; }
     bool isDismissed() const { return _dismissed; }
+    bool hasChecked() const { return _checked; }
 
 signals:
     // The check has finished (with or without an update).
@@ -38,6 +39,7 @@ private:
     std::optional<UpdateInfo> _info;
     bool _dismissed = false;
     bool _started = false;
+    bool _checked = false;
     QWidget* _strip = nullptr;
     QLabel* _version = nullptr;
     ElidedLabel* _notes = nullptr;

@@ -57,8 +57,11 @@ struct Ui {
     QList<FakeAudioPlayer*> players;
     std::unique_ptr<KlingoraApp> app;
 
-    explicit Ui(const QString& wifiName = QStringLiteral("Pultara")) {
+    explicit Ui(const QString& wifiName = QStringLiteral("Pultara")) : Ui([](AppConfig&) {}, wifiName) {}
+    // `configure` changes the configuration before the program is built (server addresses).
+    explicit Ui(const std::function<void(AppConfig&)>& configure, const QString& wifiName = QStringLiteral("Pultara")) {
         config.wifiSsid = wifiName;
+        configure(config);
         theme::apply(*qApp);
         KlingoraApp::Platform platform;
         platform.audioPlayers = [this] {

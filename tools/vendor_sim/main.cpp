@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
                                    QStringLiteral("mode"), QStringLiteral("ok"));
     const QCommandLineOption broken(QStringLiteral("broken-downloads"),
                                     QStringLiteral("List three more catalogs whose download fails: 404, cut off, not a catalog."));
+    const QCommandLineOption downloadDelay(QStringLiteral("download-delay"), QStringLiteral("Answer catalog downloads after this many ms."),
+                                           QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption generate(QStringLiteral("generate"),
                                       QStringLiteral("Generation answer: ok, refuse (\"ok\": false with a message), refuse-bare (without), "
                                                      "fence (```json ... ```), object (an object, not an array), not-json."),
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
                                       QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption otaRedirect(QStringLiteral("ota-redirect"), QStringLiteral("Answer the reachability check with 302."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({bind, catalogPort, apiPort, webPort, otaPort, index, broken, generate, generateDelay, version, changelog,
+    parser.addOptions({bind, catalogPort, apiPort, webPort, otaPort, index, broken, downloadDelay, generate, generateDelay, version, changelog,
                        downloadUrl, otaStatus, otaDelay, otaRedirect, quiet});
     parser.process(app);
 
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
                                              options.generate);
     options.brokenDownloads = parser.isSet(broken);
     options.generateDelayMs = parser.value(generateDelay).toInt();
+    options.downloadDelayMs = parser.value(downloadDelay).toInt();
     options.version = parser.value(version);
     if (parser.isSet(changelog))
         options.changelog = parser.value(changelog);

@@ -144,6 +144,8 @@ VendorSim::Response VendorSim::_catalogRequest(const Request& request) {
     if (it == _files.cend())
         return {404, "Nicht gefunden"};
     Response response{200, *it, "application/json; charset=utf-8"};
+    if (name != QLatin1String("kataloge.json"))
+        response.delayMs = _options.downloadDelayMs;
     if (name == QLatin1String("abgeschnitten.json")) {
         response.body = it->left(it->size() / 2);
         response.claimedLength = it->size();

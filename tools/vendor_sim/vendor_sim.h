@@ -35,6 +35,7 @@ public:
         quint16 otaPort = 0;
         IndexMode index = IndexMode::Normal;
         bool brokenDownloads = false; // three more entries: 404, cut off, not a catalog
+        int downloadDelayMs = 0;      // catalog files (not the index) answer this late
         GenerateMode generate = GenerateMode::Normal;
         int generateDelayMs = 0;
         QString version = QStringLiteral("9.0.0");
