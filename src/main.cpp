@@ -76,10 +76,17 @@ struct Startup {
     }
 
     void showWindow() {
-        root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores);
+        KlingoraApp::Platform platform;
+        ScriptedFileDialogs* scripted = nullptr;
+        if (control) {
+            auto files = std::make_unique<ScriptedFileDialogs>();
+            scripted = files.get();
+            platform.files = std::move(files);
+        }
+        root = std::make_unique<KlingoraApp>(config, clock, prefs, http, stores, std::move(platform));
         root->show();
         if (control)
-            new RemoteControl(*root, root->window());
+            new RemoteControl(*root, scripted, root->window());
         if (demo) {
             auto* buzzers = new DemoMode(*root, root->window());
             buzzers->show();

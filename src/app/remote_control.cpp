@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -17,9 +20,14 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/ota_screen.h"
 #include "screens/question_panel.h"
+#include "screens/update_banner.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
+#include "services/catalog_service.h"
+#include "services/dalli_klick_service.h"
+#include "utils/widgets.h"
 
 namespace {
 
@@ -74,7 +82,20 @@ QString answerStateName(BuzzerAnswerState s) {
 
 } // namespace
 
-RemoteControl::RemoteControl(KlingoraApp& app, QObject* parent) : QObject(parent), _app(app) {
+std::optional<QString> ScriptedFileDialogs::openFile(QWidget* parent, const QString& title, const QStringList& extensions) {
+    if (!pending.isEmpty())
+        return pending.takeFirst();
+    return _real.openFile(parent, title, extensions);
+}
+
+std::optional<QString> ScriptedFileDialogs::saveFile(QWidget* parent, const QString& title, const QString& suggestedName) {
+    if (!pending.isEmpty())
+        return pending.takeFirst();
+    return _real.saveFile(parent, title, suggestedName);
+}
+
+RemoteControl::RemoteControl(KlingoraApp& app, ScriptedFileDialogs* files, QObject* parent)
+    : QObject(parent), _app(app), _files(files) {
 #if defined(Q_OS_UNIX)
     _input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(_input, &QSocketNotifier::activated, this, &RemoteControl::_readLine);
@@ -97,6 +118,16 @@ QString RemoteControl::run(const QString& line) {
     const QString argument = line.section(u' ', 1);
     if (command == QLatin1String("click"))
         return _click(argument);
+    if (command == QLatin1String("open"))
+        return _app.navigator().pushNamed(argument) ? QStringLiteral("ok") : QStringLiteral("error no route ") + argument;
+    if (command == QLatin1String("type"))
+        return _type(argument);
+    if (command == QLatin1String("file")) {
+        if (!_files)
+            return QStringLiteral("error no scripted dialogs");
+        _files->pending << argument;
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("tap"))
         return _tap(argument);
     if (command == QLatin1String("state"))
@@ -115,6 +146,15 @@ QString RemoteControl::_click(const QString& name) {
     if (!button->isEnabled())
         return QStringLiteral("error disabled ") + name;
     clickCentre(button);
+    return QStringLiteral("ok");
+}
+
+QString RemoteControl::_type(const QString& argument) {
+    const QString name = argument.section(u' ', 0, 0);
+    auto* field = findVisible<QLineEdit>([&](QLineEdit* f) { return f->objectName() == name; });
+    if (!field)
+        return QStringLiteral("error no visible field ") + name;
+    field->setText(argument.section(u' ', 1));
     return QStringLiteral("ok");
 }
 
@@ -139,6 +179,18 @@ QString RemoteControl::_state() {
         {QStringLiteral("music"), _app.audio().isMusicPlaying || _app.audio().isSnippetPlaying},
         {QStringLiteral("armed"), _app.buzzerLink().gameStarted},
         {QStringLiteral("page"), _app.navigator().top() ? _app.navigator().top()->objectName() : QString()},
+        {QStringLiteral("catalogs"), int(_app.catalogs().catalogs.size())},
+        {QStringLiteral("dalliCatalogs"), int(_app.dalliKlick().catalogs.size())},
     };
+    QLabel* message = MessageBar::current(_app.window());
+    state.insert(QStringLiteral("message"), message && message->isVisible() ? message->text() : QString());
+    auto* banner = _app.window()->findChild<UpdateBanner*>();
+    state.insert(QStringLiteral("update"), banner && banner->info() && !banner->isDismissed() ? banner->info()->version : QString());
+    auto* ota = qobject_cast<OtaScreen*>(_app.navigator().top());
+    state.insert(QStringLiteral("ota"), !ota                                ? QString()
+                                        : ota->step() == _OtaStep::success ? QStringLiteral("success")
+                                        : ota->step() == _OtaStep::error   ? QStringLiteral("error")
+                                        : ota->isReachable()               ? QStringLiteral("reachable")
+                                                                           : QStringLiteral("unreachable"));
     return QStringLiteral("ok ") + QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }

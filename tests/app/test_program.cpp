@@ -17,7 +17,7 @@ namespace {
 // One running program, driven over its "--control" channel.
 class Program {
 public:
-    Program(const QString& configDir, quint16 port, QStringList arguments = {}) {
+    Program(const QString& configDir, quint16 port, QStringList arguments = {}, const QStringList& extraEnv = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULTARA_CONFIG_DIR"), configDir);
         env.insert(QStringLiteral("PULTARA_LOG_DIR"), configDir);
@@ -28,6 +28,8 @@ public:
         env.insert(QStringLiteral("PULTARA_OTA_HOST"), QStringLiteral("127.0.0.1:9"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+        for (const QString& line : extraEnv)
+            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(PULTARA_BINARY), QStringList{QStringLiteral("--control")} + arguments);
     }
@@ -97,6 +99,7 @@ class TestProgram : public QObject {
 private slots:
     void aWholeGameInDemoMode();
     void aSecondInstanceSaysSoAndEnds();
+    void vendorServicesAgainstTheStandIn();
 };
 
 void TestProgram::aWholeGameInDemoMode() {
@@ -187,6 +190,56 @@ void TestProgram::aSecondInstanceSaysSoAndEnds() {
     QVERIFY(first.process.waitForFinished(10000));
     Program third(dir.path(), freeUdpPort());
     QVERIFY(third.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("home"); }, 15000));
+}
+
+// The program and the stand-in for the vendor's servers as two real processes: update
+// banner, library download, a generated catalog and a firmware upload, all over loopback.
+void TestProgram::vendorServicesAgainstTheStandIn() {
+    QProcess sim;
+    sim.start(QStringLiteral(PULTARA_VENDOR_SIM), {QStringLiteral("--quiet"), QStringLiteral("--app-version"), QStringLiteral("3.1.4")});
+    QVERIFY(sim.waitForStarted());
+    QStringList servers;
+    while (servers.size() < 4 && sim.waitForReadyRead(10000)) {
+        while (sim.canReadLine())
+            servers << QString::fromUtf8(sim.readLine()).trimmed();
+    }
+    QCOMPARE(servers.size(), 4);
+    QVERIFY(servers[0].startsWith(QLatin1String("PULTARA_CATALOG_SERVER=http://127.0.0.1:")));
+
+    QTemporaryDir dir;
+    Program program(dir.path(), freeUdpPort(), {}, servers);
+    QVERIFY(program.process.waitForStarted());
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("update").toString() == QLatin1String("3.1.4"); }));
+
+    QCOMPARE(program.send(QStringLiteral("open /library")), QStringLiteral("ok"));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click downloadButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return s.value("catalogs").toInt() == 1 && s.value("message").toString().endsWith(QLatin1String("erfolgreich importiert"));
+    }));
+    QCOMPARE(program.send(QStringLiteral("click backButton")), QStringLiteral("ok"));
+
+    QCOMPARE(program.send(QStringLiteral("open /ai")), QStringLiteral("ok"));
+    QCOMPARE(program.send(QStringLiteral("type aiTopic Alpen")), QStringLiteral("ok"));
+    QCOMPARE(program.send(QStringLiteral("click aiGenerate")), QStringLiteral("ok"));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click aiSave")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return s.value("catalogs").toInt() == 2 && s.value("message").toString() == QLatin1String("\"Alpen\" gespeichert (10 Fragen)");
+    }));
+
+    const QString firmware = dir.filePath(QStringLiteral("Pultara_firmware_v3.1.bin"));
+    QFile file(firmware);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(200'000, 'z'));
+    file.close();
+    QCOMPARE(program.send(QStringLiteral("open /ota")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("ota").toString() == QLatin1String("reachable"); }));
+    QCOMPARE(program.send(QStringLiteral("file ") + firmware), QStringLiteral("ok"));
+    QCOMPARE(program.send(QStringLiteral("click otaPick")), QStringLiteral("ok"));
+    QCOMPARE(program.send(QStringLiteral("click otaStart")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("ota").toString() == QLatin1String("success"); }));
+    QCOMPARE(program.send(QStringLiteral("quit")), QStringLiteral("ok"));
+    sim.kill();
+    sim.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
