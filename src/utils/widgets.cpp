@@ -339,6 +339,9 @@ public:
     Bar(QWidget* window, QWidget* screen, const QString& text, const QColor& color)
         : QLabel(text, window), _window(window), _screen(screen) {
         setObjectName(QStringLiteral("messageBar"));
+        // It floats over the bottom buttons ("Spiel starten", the floating buttons): a click
+        // there while a message shows must still reach them.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         setWordWrap(true);
         setFont(theme::font(11, QFont::Medium));
         setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 12px 18px; }")
