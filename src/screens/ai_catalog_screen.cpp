@@ -74,13 +74,8 @@ AiCatalogScreen::AiCatalogScreen(KlingoraApp& app, QWidget* parent) : QWidget(pa
 }
 
 QWidget* AiCatalogScreen::_buildForm() {
-    auto* scroll = new QScrollArea(_pages);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("aiForm"));
-    page->setStyleSheet(QStringLiteral("#aiForm { background: transparent; }"));
-    auto* column = new QVBoxLayout(page);
+    const auto [scroll, column] = scrollColumn(_pages, QStringLiteral("aiForm"));
+    QWidget* page = scroll->widget();
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(10);
 
@@ -142,7 +137,6 @@ QWidget* AiCatalogScreen::_buildForm() {
     connect(_generateButton, &QPushButton::clicked, this, [this] { _generate(); });
     column->addWidget(_generateButton);
     column->addStretch(1);
-    scroll->setWidget(page);
     return scroll;
 }
 
@@ -156,17 +150,11 @@ QWidget* AiCatalogScreen::_buildPreview() {
     _name->setAccessibleName(QStringLiteral("Katalog-Name"));
     column->addWidget(_name);
 
-    auto* scroll = new QScrollArea(page);
+    const auto [scroll, list] = scrollColumn(page, QStringLiteral("aiPreviewCards"));
     scroll->setObjectName(QStringLiteral("aiPreviewList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* cards = new QWidget(scroll);
-    cards->setObjectName(QStringLiteral("aiPreviewCards"));
-    cards->setStyleSheet(QStringLiteral("#aiPreviewCards { background: transparent; }"));
-    _previewList = new QVBoxLayout(cards);
+    _previewList = list;
     _previewList->setContentsMargins(2, 4, 2, 4);
     _previewList->setSpacing(8);
-    scroll->setWidget(cards);
     column->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -124,17 +124,11 @@ CatalogLibraryScreen::CatalogLibraryScreen(KlingoraApp& app, CatalogLibraryMode 
     _empty->setWordWrap(true);
     _empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     _body->addWidget(_empty);
-    auto* scroll = new QScrollArea(_body);
+    const auto [scroll, list] = scrollColumn(_body, QStringLiteral("libraryCards"));
     scroll->setObjectName(QStringLiteral("libraryList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* cards = new QWidget(scroll);
-    cards->setObjectName(QStringLiteral("libraryCards"));
-    cards->setStyleSheet(QStringLiteral("#libraryCards { background: transparent; }"));
-    _list = new QVBoxLayout(cards);
+    _list = list;
     _list->setContentsMargins(16, 4, 16, 16);
     _list->setSpacing(8);
-    scroll->setWidget(cards);
     _body->addWidget(scroll);
     frame.column->addWidget(_body, 1);
 

@@ -61,6 +61,31 @@ QWidget* numberedStep(int n, const QString& text, QWidget* parent) {
     return row;
 }
 
+// The end of an upload: a tinted card with a big icon, and room below it for a button.
+struct OutcomeCard {
+    QWidget* box;
+    QVBoxLayout* column; // the card, then the button
+    Card* card;
+    QVBoxLayout* inner; // the icon, then the texts
+};
+OutcomeCard outcomeCard(const QString& objectName, const QColor& background, const QColor& colour, const QString& glyph,
+                        int iconSize, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* card = new Card(box);
+    card->setObjectName(objectName);
+    card->setBackground(background);
+    card->setBorder(colour, 1);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(20, 20, 20, 20);
+    inner->setSpacing(8);
+    inner->addWidget(new IconLabel(glyph, iconSize, colour, card), 0, Qt::AlignCenter);
+    column->addWidget(card);
+    return {box, column, card, inner};
+}
+
 } // namespace
 
 OtaScreen::OtaScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
@@ -71,12 +96,8 @@ OtaScreen::OtaScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(
     connect(_barRefresh, &QPushButton::clicked, this, [this] { _checkServer(); });
     frame.bar->addAction(_barRefresh);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("otaContent"));
-    content->setStyleSheet(QStringLiteral("#otaContent { background: transparent; }"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(14);
@@ -92,16 +113,15 @@ OtaScreen::OtaScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(
     _error = _errorCard();
     column->addWidget(_error);
     column->addStretch(1);
+    // A readable width on a wide window: the cards stand centred.
     content->setMaximumWidth(720);
-    auto* centre = new QWidget(scroll);
-    auto* centreRow = new QHBoxLayout(centre);
-    centreRow->setContentsMargins(0, 0, 0, 0);
-    centreRow->addStretch(1);
-    centreRow->addWidget(content, 100);
-    centreRow->addStretch(1);
-    centre->setObjectName(QStringLiteral("otaCentre"));
-    centre->setStyleSheet(QStringLiteral("#otaCentre { background: transparent; }"));
-    scroll->setWidget(centre);
+    const auto [scroll, centre] = scrollColumn(this, QStringLiteral("otaCentre"));
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(content, 100);
+    row->addStretch(1);
+    centre->addLayout(row, 1);
     frame.column->addWidget(scroll, 1);
 
     _refresh();
@@ -243,18 +263,8 @@ QWidget* OtaScreen::_uploadCard() {
 }
 
 QWidget* OtaScreen::_successCard() {
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* card = new Card(box);
-    card->setObjectName(QStringLiteral("otaSuccess"));
-    card->setBackground(QColor(0xFFE8F5E9));
-    card->setBorder(theme::kSuccess, 1);
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(20, 20, 20, 20);
-    inner->setSpacing(8);
-    inner->addWidget(new IconLabel(theme::icon::checkCircle, 56, theme::kSuccess, card), 0, Qt::AlignCenter);
+    auto [box, column, card, inner] = outcomeCard(QStringLiteral("otaSuccess"), QColor(0xFFE8F5E9), theme::kSuccess,
+                                                  theme::icon::checkCircle, 56, this);
     _successMessage = label(QString(), 16, QFont::Bold, theme::kSuccess, card, QStringLiteral("otaSuccessMessage"));
     _successMessage->setAlignment(Qt::AlignCenter);
     inner->addWidget(_successMessage);
@@ -262,7 +272,6 @@ QWidget* OtaScreen::_successCard() {
                        QColor(0xFF388E3C), card);
     line->setAlignment(Qt::AlignCenter);
     inner->addWidget(line);
-    column->addWidget(card);
     auto* again = new Button(QStringLiteral("Weiteres Update"), theme::icon::refresh, Button::Style::Outlined, theme::kPrimary, box);
     again->setObjectName(QStringLiteral("otaAnother"));
     connect(again, &QPushButton::clicked, this, [this] {
@@ -278,23 +287,12 @@ QWidget* OtaScreen::_successCard() {
 }
 
 QWidget* OtaScreen::_errorCard() {
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* card = new Card(box);
-    card->setObjectName(QStringLiteral("otaError"));
-    card->setBackground(QColor(0xFFFFEBEE));
-    card->setBorder(theme::kFailure, 1);
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(20, 20, 20, 20);
-    inner->setSpacing(8);
-    inner->addWidget(new IconLabel(kError, 48, theme::kFailure, card), 0, Qt::AlignCenter);
+    auto [box, column, card, inner] =
+        outcomeCard(QStringLiteral("otaError"), QColor(0xFFFFEBEE), theme::kFailure, kError, 48, this);
     _errorMessage = label(QString(), 13, QFont::Normal, theme::kFailure, card, QStringLiteral("otaErrorMessage"));
     _errorMessage->setAlignment(Qt::AlignCenter);
     _errorMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     inner->addWidget(_errorMessage);
-    column->addWidget(card);
     auto* retry = new Button(QStringLiteral("Nochmal versuchen"), theme::icon::refresh, Button::Style::Filled, theme::kPrimary, box);
     retry->setObjectName(QStringLiteral("otaRetry"));
     connect(retry, &QPushButton::clicked, this, [this] {

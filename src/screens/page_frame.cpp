@@ -1,6 +1,7 @@
 #include "screens/page_frame.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/klingora_app.h"
@@ -22,4 +23,16 @@ PageFrame pageFrame(KlingoraApp& app, QWidget* page, const QString& objectName) 
     bar->setLeading(back);
     column->addWidget(bar);
     return {column, bar};
+}
+
+ScrollColumn scrollColumn(QWidget* parent, const QString& contentName) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(contentName);
+    content->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(contentName));
+    auto* column = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    return {scroll, column};
 }

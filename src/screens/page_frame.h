@@ -3,6 +3,7 @@
 class AppBar;
 class KlingoraApp;
 class QString;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -13,3 +14,10 @@ struct PageFrame {
     AppBar* bar;
 };
 PageFrame pageFrame(KlingoraApp& app, QWidget* page, const QString& objectName);
+
+// A frameless scrolling area on the page's grey whose content is a column; returns both.
+struct ScrollColumn {
+    QScrollArea* scroll;
+    QVBoxLayout* column;
+};
+ScrollColumn scrollColumn(QWidget* parent, const QString& contentName);

@@ -45,6 +45,14 @@ QWidget* cardOf(Ui& ui, const QString& entryId) {
     return nullptr;
 }
 
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 template <typename T>
 T* top(Ui& ui) {
     return qobject_cast<T*>(ui.app->navigator().top());
@@ -80,6 +88,7 @@ void TestVendorScreens::library_listsGroupsSearchesAndDownloadsTwoAtOnce() {
     auto* screen = top<CatalogLibraryScreen>(ui);
     QVERIFY(screen);
     QTRY_VERIFY(!screen->isLoading());
+    ui.settle();
     QVERIFY(!screen->error());
     QCOMPARE(texts(ui.all<QLabel>(QStringLiteral("libraryGroupHeader"))),
              (QStringList{"Geografie", "Geschichte", "Musik", "Allgemein"}));
@@ -155,6 +164,7 @@ void TestVendorScreens::library_badIndexAndBadDownloads() {
     ui.app->navigator().pushNamed(QStringLiteral("/library"));
     screen = top<CatalogLibraryScreen>(ui);
     QTRY_VERIFY(!screen->isLoading());
+    ui.settle();
     QVERIFY(!screen->error());
 
     const QList<QPair<QString, QString>> broken{
@@ -178,6 +188,7 @@ void TestVendorScreens::library_pictureMode() {
     ui.app->navigator().pushNamed(QStringLiteral("/dalli-library"));
     auto* screen = top<CatalogLibraryScreen>(ui);
     QTRY_VERIFY(!screen->isLoading());
+    ui.settle();
     QCOMPARE(ui.all(QStringLiteral("libraryEntryCard")).size(), 2);
     QVERIFY(!cardOf(ui, QStringLiteral("antike")));
     // "Profi" is none of the three known difficulties: grey.
@@ -216,6 +227,7 @@ void TestVendorScreens::generator_formPreviewSave() {
     QVERIFY(ui.find(QStringLiteral("aiLoading"))->isVisible());
     QVERIFY(!ui.find(QStringLiteral("aiGenerate"))->isVisible());
     QTRY_COMPARE(screen->state(), _AiState::preview);
+    ui.settle(); // new cards are shown on the next turn of the event loop
     const Json sent = Json::parse(sim.lastGenerateBody().toStdString());
     QVERIFY(QString::fromStdString(sent["prompt"].get<std::string>())
                 .startsWith(QStringLiteral("Erstelle 5 Quiz-Fragen zum Thema \"Käse aus Europa\".\nSchwierigkeitsgrad: Schwer.\n"
@@ -284,12 +296,8 @@ void TestVendorScreens::ota_uploadsToTheSimulatedBuzzer() {
     QVERIFY(sim.start());
     Ui ui(pointedAt(sim));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Pultara_firmware_v2.1.bin"));
-    QByteArray firmware(1536, 'f');
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(firmware);
-    file.close();
+    const QByteArray firmware(1536, 'f');
+    const QString path = writeFile(dir, QStringLiteral("Pultara_firmware_v2.1.bin"), firmware);
 
     ui.app->navigator().pushNamed(QStringLiteral("/settings"));
     ui.settle();
@@ -327,11 +335,7 @@ void TestVendorScreens::ota_withoutBuzzer_andFailures() {
     VendorSim sim(options);
     QVERIFY(sim.start());
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("f.bin"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("firmware");
-    file.close();
+    const QString path = writeFile(dir, QStringLiteral("f.bin"), "firmware");
     {
         Ui ui; // the update host is a closed loopback port: nobody answers
         ui.app->navigator().pushNamed(QStringLiteral("/ota"));
@@ -364,11 +368,7 @@ void TestVendorScreens::ota_closingDuringAnUpload_touchesNoClosedScreen() {
     VendorSim sim(options);
     QVERIFY(sim.start());
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("f.bin"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(50'000, 'x'));
-    file.close();
+    const QString path = writeFile(dir, QStringLiteral("f.bin"), QByteArray(50'000, 'x'));
     Ui ui(pointedAt(sim));
     ui.app->navigator().pushNamed(QStringLiteral("/ota"));
     QPointer<OtaScreen> screen = top<OtaScreen>(ui);
