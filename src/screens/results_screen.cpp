@@ -13,7 +13,9 @@
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
-QString ResultsScreen::rankSign(int position) {
+namespace standings {
+
+QString rankSign(int position) {
     switch (position) {
     case 0:
         return QStringLiteral("🥇");
@@ -25,6 +27,92 @@ QString ResultsScreen::rankSign(int position) {
         return QString::number(position + 1) + QLatin1Char('.');
     }
 }
+
+QWidget* rankingCard(int position, const BuzzerPtr& b, int points, bool testing, std::function<void()> onTest,
+                     QWidget* parent) {
+    const QColor team = theme::argb(b->color);
+    auto* card = new Card(parent);
+    card->setObjectName(QStringLiteral("rankingCard"));
+    card->setMinimumHeight(64);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(12);
+    auto* rank = new QLabel(rankSign(position), card);
+    rank->setObjectName(QStringLiteral("rankSign"));
+    rank->setFont(theme::font(22));
+    rank->setFixedWidth(44);
+    rank->setAlignment(Qt::AlignCenter);
+    row->addWidget(rank);
+    row->addWidget(new ColorDot(team, 12, card));
+    auto* name = new QLabel(b->name, card);
+    name->setObjectName(QStringLiteral("teamName"));
+    name->setFont(theme::font(16, QFont::Bold));
+    name->setStyleSheet(QStringLiteral("color: #1A1A2E;"));
+    row->addWidget(name, 1);
+    auto* chip = new QLabel(QString::number(points) + QStringLiteral(" Pkt"), card);
+    chip->setObjectName(QStringLiteral("pointsChip"));
+    chip->setFont(theme::font(15, QFont::Bold));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px;")
+                            .arg(theme::css(team), theme::css(theme::withAlpha(team, 0.12)), theme::css(theme::withAlpha(team, 0.40))));
+    row->addWidget(chip);
+    if (testing) {
+        row->addWidget(new Spinner(16, team, 2, card));
+    } else {
+        auto* test = new IconButton(theme::icon::flashlight, 22, theme::withAlpha(team, 0.7), QStringLiteral("Buzzer testen"), card);
+        test->setObjectName(QStringLiteral("testButton"));
+        QObject::connect(test, &QPushButton::clicked, card, std::move(onTest));
+        row->addWidget(test);
+    }
+    return card;
+}
+
+void resetBuzzersAfterFrame(KlingoraApp& app, QWidget* screen) {
+    QPointer<QWidget> self(screen);
+    KlingoraApp* root = &app;
+    afterFrame(screen, [self, root] {
+        if (!self || !self->isVisible())
+            return;
+        BuzzerCommunicationService& link = root->buzzerLink();
+        link.clearDeactivated();
+        link.gameStarted = false;
+        for (const BuzzerPtr& b : QList<BuzzerPtr>(link.buzzers))
+            link._sendToBuzzer(b, BuzzerCommand::reset);
+        root->clock().singleShot(300, self, [self, root] {
+            if (!self || !self->isVisible())
+                return;
+            BuzzerCommunicationService& l = root->buzzerLink();
+            for (const BuzzerPtr& b : QList<BuzzerPtr>(l.buzzers))
+                l._sendToBuzzer(b, BuzzerCommand::color);
+        });
+    });
+}
+
+QCoro::Task<> testBlink(KlingoraApp& app, QString teamName) {
+    BuzzerCommunicationService* link = &app.buzzerLink();
+    Clock* clock = &app.clock();
+    BuzzerPtr target;
+    for (const BuzzerPtr& b : std::as_const(link->buzzers)) {
+        if (b->name == teamName) {
+            target = b;
+            break;
+        }
+    }
+    if (!target)
+        co_return;
+    for (const BuzzerPtr& other : QList<BuzzerPtr>(link->buzzers)) {
+        if (other != target)
+            link->sendDeactivateToBuzzer(other);
+    }
+    co_await link->blinkBuzzer(target);
+    link->clearDeactivated();
+    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
+        link->_sendToBuzzer(b, BuzzerCommand::reset);
+    co_await clock->sleep(300, link);
+    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
+        link->_sendToBuzzer(b, BuzzerCommand::color);
+}
+
+} // namespace standings
 
 ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
     setObjectName(QStringLiteral("resultsScreen"));
@@ -89,23 +177,7 @@ ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent
 
     _rebuild();
 
-    // Once the first frame is up: every buzzer out of the deactivated set, disarmed, reset,
-    // and 300 ms later back in its team colour.
-    QPointer<ResultsScreen> self(this);
-    afterFrame(this, [self] {
-        if (!self)
-            return;
-        BuzzerCommunicationService& link = self->_app.buzzerLink();
-        link.clearDeactivated();
-        link.gameStarted = false;
-        for (const BuzzerPtr& b : QList<BuzzerPtr>(link.buzzers))
-            link._sendToBuzzer(b, BuzzerCommand::reset);
-        self->_app.clock().singleShot(300, self, [self] {
-            BuzzerCommunicationService& l = self->_app.buzzerLink();
-            for (const BuzzerPtr& b : QList<BuzzerPtr>(l.buzzers))
-                l._sendToBuzzer(b, BuzzerCommand::color);
-        });
-    });
+    standings::resetBuzzersAfterFrame(_app, this);
 }
 
 void ResultsScreen::_rebuild() {
@@ -117,43 +189,9 @@ void ResultsScreen::_rebuild() {
     const QList<BuzzerPtr> ranking = _app.game().buzzers();
     for (int i = 0; i < ranking.size(); ++i) {
         const BuzzerPtr& b = ranking[i];
-        const QColor team = theme::argb(b->color);
-        auto* card = new Card(_ranking->parentWidget());
-        card->setObjectName(QStringLiteral("rankingCard"));
-        card->setMinimumHeight(64);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(16, 8, 12, 8);
-        row->setSpacing(12);
-        auto* rank = new QLabel(rankSign(i), card);
-        rank->setObjectName(QStringLiteral("rankSign"));
-        rank->setFont(theme::font(22));
-        rank->setFixedWidth(44);
-        rank->setAlignment(Qt::AlignCenter);
-        row->addWidget(rank);
-        row->addWidget(new ColorDot(team, 12, card));
-        auto* name = new QLabel(b->name, card);
-        name->setObjectName(QStringLiteral("teamName"));
-        name->setFont(theme::font(16, QFont::Bold));
-        name->setStyleSheet(QStringLiteral("color: #1A1A2E;"));
-        row->addWidget(name, 1);
-        auto* chip = new QLabel(QString::number(b->points) + QStringLiteral(" Pkt"), card);
-        chip->setObjectName(QStringLiteral("pointsChip"));
-        chip->setFont(theme::font(15, QFont::Bold));
-        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px;")
-                                .arg(theme::css(team), theme::css(theme::withAlpha(team, 0.12)),
-                                     theme::css(theme::withAlpha(team, 0.40))));
-        row->addWidget(chip);
-        const bool testing = _testing && *_testing == b->name;
-        if (testing) {
-            row->addWidget(new Spinner(16, team, 2, card));
-        } else {
-            auto* test = new IconButton(theme::icon::flashlight, 22, theme::withAlpha(team, 0.7), QStringLiteral("Buzzer testen"), card);
-            test->setObjectName(QStringLiteral("testButton"));
-            const QString teamName = b->name;
-            connect(test, &QPushButton::clicked, this, [this, teamName] { testBlink(teamName); });
-            row->addWidget(test);
-        }
-        _ranking->addWidget(card);
+        const QString teamName = b->name;
+        _ranking->addWidget(standings::rankingCard(i, b, b->points, _testing && *_testing == b->name,
+                                                   [this, teamName] { testBlink(teamName); }, _ranking->parentWidget()));
     }
     _ranking->addStretch();
 }
@@ -161,31 +199,10 @@ void ResultsScreen::_rebuild() {
 QCoro::Task<> ResultsScreen::testBlink(QString teamName) {
     if (_testing)
         co_return;
-    BuzzerCommunicationService* link = &_app.buzzerLink();
-    BuzzerPtr target;
-    for (const BuzzerPtr& b : std::as_const(link->buzzers)) {
-        if (b->name == teamName) {
-            target = b;
-            break;
-        }
-    }
-    if (!target)
-        co_return;
     QPointer<ResultsScreen> self(this);
-    Clock* clock = &_app.clock();
     _testing = teamName;
     _rebuild();
-    for (const BuzzerPtr& other : QList<BuzzerPtr>(link->buzzers)) {
-        if (other != target)
-            link->sendDeactivateToBuzzer(other);
-    }
-    co_await link->blinkBuzzer(target);
-    link->clearDeactivated();
-    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
-        link->_sendToBuzzer(b, BuzzerCommand::reset);
-    co_await clock->sleep(300, link);
-    for (const BuzzerPtr& b : QList<BuzzerPtr>(link->buzzers))
-        link->_sendToBuzzer(b, BuzzerCommand::color);
+    co_await standings::testBlink(_app, teamName);
     if (self) {
         _testing.reset();
         _rebuild();

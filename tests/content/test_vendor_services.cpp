@@ -39,8 +39,6 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
-Json parse(const QString& text) { return Json::parse(text.toStdString()); }
-
 } // namespace
 
 class TestVendorServices : public QObject {
