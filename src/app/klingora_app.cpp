@@ -9,6 +9,8 @@
 #include "providers/game_provider.h"
 #include "screens/ai_catalog_screen.h"
 #include "screens/catalog_library_screen.h"
+#include "screens/dalli_klick_game_screen.h"
+#include "screens/dalli_klick_screen.h"
 #include "screens/game_mode_dialog.h"
 #include "screens/ota_screen.h"
 #include "screens/questions_screen.h"
@@ -85,5 +87,8 @@ void KlingoraApp::_registerRoutes() {
     _navigator->addRoute(QStringLiteral("/dalli-library"),
                          [this] { return new CatalogLibraryScreen(*this, CatalogLibraryMode::dalliKlick); });
     _navigator->addRoute(QStringLiteral("/ai"), [this] { return new AiCatalogScreen(*this); });
+    _navigator->addRoute(QStringLiteral("/dalli"), [this] { return new DalliKlickCatalogScreen(*this); });
+    // The home screen opens it only with a loaded image catalog that has pictures.
+    _navigator->addRoute(QStringLiteral("/dalli-game"), [this] { return new DalliKlickGameScreen(*this, game().dalliKlickCatalog); });
     _navigator->addRoute(QStringLiteral("/ota"), [this] { return new OtaScreen(*this); });
 }

@@ -8,10 +8,10 @@
 #include <QWidget>
 
 #include "providers/dalli_klick_game.h"
+#include "utils/firework.h"
 
 class Button;
 class ElidedLabel;
-class FireworkOverlay;
 class IconButton;
 class KlingoraApp;
 class QBoxLayout;

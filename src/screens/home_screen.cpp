@@ -366,6 +366,12 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     _startButton->setTextPointSize(12.5);
     connect(_startButton, &QPushButton::clicked, this, [this] {
         if (_game.dalliKlickCatalog && !_game.hasQuestions() && _app.navigator().hasRoute(QStringLiteral("/dalli-game"))) {
+            // Its pictures may have been deleted in the editor since it was loaded.
+            if (_game.dalliKlickCatalog->images.isEmpty()) {
+                MessageBar::failure(this, _app.clock(),
+                                    QStringLiteral("\"") + _game.dalliKlickCatalog->name + QStringLiteral("\" enthält keine Bilder"));
+                return;
+            }
             _app.navigator().pushNamed(QStringLiteral("/dalli-game"));
             return;
         }

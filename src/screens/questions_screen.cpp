@@ -29,6 +29,9 @@ namespace {
 const QColor kRed(0xFFF44336);
 const QColor kOrange(0xFFFF9800);
 
+} // namespace
+
+namespace catalog_ui {
 QLabel* numberBadge(int number, QWidget* parent) {
     auto* badge = new QLabel(QString::number(number), parent);
     badge->setObjectName(QStringLiteral("numberBadge"));
@@ -77,7 +80,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
                            + file.errorString() + QStringLiteral(")"));
 }
 
-} // namespace
+} // namespace catalog_ui
+
+using namespace catalog_ui;
 
 // ---- shared pieces ----------------------------------------------------------------------------------
 

@@ -7,13 +7,27 @@
 
 #include "models/question_catalog.h"
 
+class Button;
 class KlingoraApp;
+class QColor;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 class QVBoxLayout;
 class QLabel;
 class QPushButton;
+
+// Pieces the question and image catalog screens share.
+namespace catalog_ui {
+// A navy round badge with a number (questions or pictures in a catalog).
+QLabel* numberBadge(int number, QWidget* parent);
+// Big grey icon, a heading and an optional line below.
+QWidget* emptyState(QWidget* parent, const QString& glyph, const QString& title, const QString& text);
+// A floating action button with a soft shadow.
+Button* fab(const QString& text, const QString& glyph, const QColor& background, const QColor& foreground, QWidget* parent);
+// Writes a whole file atomically; throws ContentError.
+void writeFile(const QString& path, const QByteArray& bytes);
+} // namespace catalog_ui
 
 // "Katalog-Name": returns the entered text untrimmed, or nothing when cancelled.
 void showNameDialog(QWidget* parent, const QString& initial, std::function<void(std::optional<QString>)> done);
