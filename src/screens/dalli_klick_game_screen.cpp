@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -213,6 +214,11 @@ DalliKlickGameScreen::DalliKlickGameScreen(KlingoraApp& app, DalliKlickCatalogPt
 }
 
 DalliKlickGameScreen::~DalliKlickGameScreen() {
+    // Closing stops the music, which the audio service announces: this screen is past
+    // listening by then.
+    disconnect(&_app.audio(), nullptr, this, nullptr);
+    disconnect(&_app.game(), nullptr, this, nullptr);
+    disconnect(_game.get(), nullptr, this, nullptr);
     if (_firework)
         delete _firework.data();
     _game.reset(); // stops its timers, stops hearing presses, disarms and silences
@@ -596,6 +602,9 @@ void DalliKlickGameScreen::_launchFirework(const BuzzerPtr& buzzer) {
         if (!self || !self->isVisible())
             return;
         QWidget* window = self->window();
+        // The rows were rebuilt for the press: let their layout settle before asking where the
+        // pressing one is.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPointF origin(window->width() * 0.15, window->height() * 0.40);
         if (self->_wide && self->_pressedRow && self->_pressedRow->isVisible())
             origin = self->_pressedRow->mapTo(window, QRectF(self->_pressedRow->rect()).center().toPoint());

@@ -55,6 +55,7 @@ void openGameModeDialog(KlingoraApp& app, QWidget* parent) {
     Navigator* navigator = &app.navigator();
     auto addTile = [&](const QString& glyph, const QString& title, const QString& subtitle, const QString& route) {
         QPushButton* tile = modeTile(dialog, glyph, title, subtitle);
+        tile->setObjectName(QStringLiteral("modeTile_") + route);
         const bool available = navigator->hasRoute(route);
         tile->setEnabled(available);
         if (!available) {
