@@ -2,19 +2,24 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/klingora_app.h"
 #include "models/json_support.h"
 #include "providers/game_provider.h"
 #include "services/buzzer_communication_service.h"
+#include "platform/app_config.h"
+#include "sample_pictures.h"
 #include "services/catalog_service.h"
+#include "services/dalli_klick_service.h"
 #include "services/question_exchange.h"
 #include "simulated_buzzer.h"
 #include "utils/theme.h"
@@ -56,6 +61,7 @@ DemoMode::DemoMode(KlingoraApp& app, QWidget* parent) : QWidget(parent, Qt::Wind
     }
     _refresh();
     _loadDemoCatalog();
+    _addDemoImageCatalog();
     // Announce the buzzers as soon as the program listens, instead of at their next keep-alive.
     connect(&_app.buzzerLink(), &BuzzerCommunicationService::changed, this, [this] {
         if (_announced || !_app.buzzerLink().isListening)
@@ -136,6 +142,39 @@ void DemoMode::_loadDemoCatalog() {
         store.addCatalog(catalog);
     }
     _app.game().loadQuestions(catalog->questions, catalog->name);
+}
+
+void DemoMode::_addDemoImageCatalog() {
+    // A picture-reveal catalog of pictures we draw ourselves, under "Bilderquiz — Dalli
+    // Klick"; the pictures lie in the demo's own folder.
+    DalliKlickService& store = _app.dalliKlick();
+    for (const DalliKlickCatalogPtr& c : std::as_const(store.catalogs)) {
+        if (c->name == demoImageCatalogName())
+            return;
+    }
+    const QDir folder(QDir(_app.config().configDir).filePath(QStringLiteral("demo_images")));
+    if (!QDir().mkpath(folder.path()))
+        return;
+    const QList<std::tuple<QString, QString, std::optional<QString>>> pictures{
+        {QStringLiteral("sonne"), QStringLiteral("Sonne"), QStringLiteral("Sie geht jeden Morgen auf.")},
+        {QStringLiteral("haus"), QStringLiteral("Haus"), std::nullopt},
+        {QStringLiteral("segelboot"), QStringLiteral("Segelboot"), QStringLiteral("Es fährt mit dem Wind.")},
+        {QStringLiteral("schneemann"), QStringLiteral("Schneemann"), std::nullopt},
+        {QStringLiteral("regenbogen"), QStringLiteral("Regenbogen"), QStringLiteral("Sieben Farben.")},
+    };
+    const QDateTime now = _app.clock().now();
+    auto catalog = std::make_shared<DalliKlickCatalog>(store.newId(), demoImageCatalogName(), now);
+    qint64 id = now.toMSecsSinceEpoch();
+    for (const auto& [name, answer, hint] : pictures) {
+        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sample_pictures::png(name)) < 0 || !file.commit()) {
+            qWarning().noquote() << "[Demo] Cannot write demo picture" << path;
+            return;
+        }
+        catalog->images.append(DalliKlickImage(QString::number(id++), path, answer, hint));
+    }
+    store.addCatalog(catalog);
 }
 
 void DemoMode::placeBeside(const QWidget& window) {

@@ -20,6 +20,7 @@ public:
 
     SimulatedBuzzer* buzzer(int index) const { return _buzzers.at(static_cast<size_t>(index)).get(); }
     static QString demoCatalogName() { return QStringLiteral("Demo-Quiz"); }
+    static QString demoImageCatalogName() { return QStringLiteral("Demo-Bilderquiz"); }
     // Moves the window beside `window`, or into the free corner of the screen when there is
     // no room beside it; never partly off the screen.
     void placeBeside(const QWidget& window);
@@ -30,6 +31,7 @@ protected:
 private:
     void _refresh();
     void _loadDemoCatalog();
+    void _addDemoImageCatalog();
 
     KlingoraApp& _app;
     std::vector<std::unique_ptr<SimulatedBuzzer>> _buzzers;

@@ -20,6 +20,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/dalli_klick_game_screen.h"
 #include "screens/ota_screen.h"
 #include "screens/question_panel.h"
 #include "screens/update_banner.h"
@@ -186,6 +187,14 @@ QString RemoteControl::_state() {
     state.insert(QStringLiteral("message"), message && message->isVisible() ? message->text() : QString());
     auto* banner = _app.window()->findChild<UpdateBanner*>();
     state.insert(QStringLiteral("update"), banner && banner->info() && !banner->isDismissed() ? banner->info()->version : QString());
+    if (auto* reveal = qobject_cast<DalliKlickGameScreen*>(_app.navigator().top())) {
+        const DalliKlickGame& g = reveal->game();
+        state.insert(QStringLiteral("reveal"),
+                     QJsonObject{{QStringLiteral("picture"), g._currentIndex},
+                                 {QStringLiteral("covered"), int(std::count(g._tiles.cbegin(), g._tiles.cend(), true))},
+                                 {QStringLiteral("pressed"), g._pressedName},
+                                 {QStringLiteral("resolved"), g._resolved}});
+    }
     auto* ota = qobject_cast<OtaScreen*>(_app.navigator().top());
     state.insert(QStringLiteral("ota"), !ota                                ? QString()
                                         : ota->step() == _OtaStep::success ? QStringLiteral("success")

@@ -100,6 +100,7 @@ private slots:
     void aWholeGameInDemoMode();
     void aSecondInstanceSaysSoAndEnds();
     void vendorServicesAgainstTheStandIn();
+    void aPictureRevealGameInDemoMode();
 };
 
 void TestProgram::aWholeGameInDemoMode() {
@@ -240,6 +241,38 @@ void TestProgram::vendorServicesAgainstTheStandIn() {
     QCOMPARE(program.send(QStringLiteral("quit")), QStringLiteral("ok"));
     sim.kill();
     sim.waitForFinished();
+}
+
+// The demo's image catalog played with the virtual buzzers to its ranking.
+void TestProgram::aPictureRevealGameInDemoMode() {
+    QTemporaryDir dir;
+    Program program(dir.path(), freeUdpPort(), {QStringLiteral("--demo")});
+    QVERIFY(program.process.waitForStarted());
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return num(s, "buzzers") == 4 && num(s, "dalliCatalogs") == 1; }, 15000));
+    QCOMPARE(program.send(QStringLiteral("open /dalli")), QStringLiteral("ok"));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click playCatalog")));
+    QVERIFY(program.sendUntilOk(QStringLiteral("click startGameButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "page") == QLatin1String("dalliKlickGameScreen"); }));
+    // Tiles fall on the real clock; team 3 buzzes in and is right.
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("reveal").toObject().value("covered").toInt() <= 46; }));
+    QCOMPARE(program.send(QStringLiteral("click virtualBuzzer3")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("reveal").toObject().value("pressed").toString() == QLatin1String("Team 3"); }));
+    QCOMPARE(program.send(QStringLiteral("click rightButton")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value("reveal").toObject().value("resolved").toBool(); }));
+    // The other pictures are skipped with the solution; the last "Ergebnis" ends the game.
+    for (int picture = 1; picture < 5; ++picture) {
+        QVERIFY(program.sendUntilOk(QStringLiteral("click nextImageButton")));
+        QVERIFY(program.waitFor([picture](const QJsonObject& s) { return s.value("reveal").toObject().value("picture").toInt() == picture; }));
+        QVERIFY(program.sendUntilOk(QStringLiteral("click solutionButton")));
+    }
+    QVERIFY(program.sendUntilOk(QStringLiteral("click nextImageButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) {
+        return str(s, "page") == QLatin1String("dalliKlickResultScreen") && num(s, "history") == 1;
+    }));
+    QCOMPARE(program.send(QStringLiteral("click toHome")), QStringLiteral("ok"));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "page") == QLatin1String("appShell") && !s.value("armed").toBool(); }));
+    QCOMPARE(program.send(QStringLiteral("quit")), QStringLiteral("ok"));
+    QVERIFY(program.process.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -1,5 +1,7 @@
 #include "vendor_sim.h"
 
+#include "sample_pictures.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
@@ -30,7 +32,7 @@ void embedMedia(Json& element, const QString& pictureName) {
     if (auto it = element.find("picture"); it != element.end()) {
         const QString picture = QString::fromStdString(it->get<std::string>());
         element.erase(it);
-        element["imageData"] = QByteArray(samplePicturePng(picture).toBase64()).toStdString();
+        element["imageData"] = QByteArray(sample_pictures::png(picture).toBase64()).toStdString();
         element["imageFileName"] = text(pictureName.isEmpty() ? capitalised(picture) + QStringLiteral(" Bild.png")
                                                               : pictureName);
     }

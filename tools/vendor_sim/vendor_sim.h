@@ -96,6 +96,3 @@ private:
     QByteArray _lastFirmware;
     QByteArray _lastGenerateBody;
 };
-
-// Draws one of the sample pictures by its name ("sonne", "haus", ...) as PNG bytes.
-QByteArray samplePicturePng(const QString& name);

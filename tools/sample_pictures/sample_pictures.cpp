@@ -1,7 +1,6 @@
-#include "vendor_sim.h"
+#include "sample_pictures.h"
 
 #include <cmath>
-#include <functional>
 
 #include <QBuffer>
 #include <QHash>
@@ -10,8 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-// The library's sample pictures, drawn here rather than shipped as files: simple scenes,
-// clear enough to be guessed once enough tiles are open.
 namespace {
 
 constexpr int kW = 640;
@@ -153,25 +150,40 @@ void mountain(QPainter& p) {
     p.drawEllipse(QPointF(200, 400), 90, 8);
 }
 
-} // namespace
+using Scene = void (*)(QPainter&);
 
-QByteArray samplePicturePng(const QString& name) {
-    static const QHash<QString, std::function<void(QPainter&)>> scenes{
-        {QStringLiteral("sonne"), sun},       {QStringLiteral("haus"), house},
-        {QStringLiteral("baum"), tree},       {QStringLiteral("segelboot"), sailboat},
+const QHash<QString, Scene>& scenes() {
+    static const QHash<QString, Scene> all{
+        {QStringLiteral("sonne"), sun},         {QStringLiteral("haus"), house},
+        {QStringLiteral("baum"), tree},         {QStringLiteral("segelboot"), sailboat},
         {QStringLiteral("schneemann"), snowman}, {QStringLiteral("mond"), moon},
         {QStringLiteral("regenbogen"), rainbow}, {QStringLiteral("berg"), mountain}};
+    return all;
+}
+
+} // namespace
+
+namespace sample_pictures {
+
+QStringList names() {
+    return {QStringLiteral("sonne"), QStringLiteral("haus"),       QStringLiteral("baum"),       QStringLiteral("segelboot"),
+            QStringLiteral("schneemann"), QStringLiteral("mond"), QStringLiteral("regenbogen"), QStringLiteral("berg")};
+}
+
+QByteArray png(const QString& name) {
     QImage image(kW, kH, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (const auto it = scenes.constFind(name); it != scenes.cend())
+        if (const auto it = scenes().constFind(name); it != scenes().cend())
             (*it)(painter);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return png;
+    return bytes;
 }
+
+} // namespace sample_pictures
