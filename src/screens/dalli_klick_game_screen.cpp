@@ -95,6 +95,12 @@ void RevealPictureBox::setImagePath(const QString& path) {
     const QString file = path.startsWith(QLatin1String("asset:")) ? QStringLiteral(":/") + path.mid(6) : path;
     QImageReader reader(file);
     reader.setAutoTransform(true);
+    // A camera photo is far larger than any screen: decode it at most at a large screen's
+    // size (JPEG decodes scaled down much faster) and keep a quarter of the memory.
+    const QSize full = reader.size();
+    const QSize bound(2560, 1600);
+    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
     _image = reader.read();
     _missing = _image.isNull();
     _scaled = QPixmap();
