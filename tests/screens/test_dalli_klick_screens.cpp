@@ -1,5 +1,6 @@
 // The picture-reveal mode on screen: image catalogs, the editor, the game in both layouts and
 // the result screen, clicked in the real window.
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,6 +225,9 @@ void TestDalliKlickScreens::game_wholeRoundInTheWindow() {
     ui.render(QStringLiteral("dalli_game_covered"));
     ui.settle(24'000); // half of the tiles
     QCOMPARE(ui.find<QProgressBar>(QStringLiteral("revealProgress"))->value(), 24);
+    // The painted picture tells assistive technology how far it is uncovered.
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("revealPicture")));
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Bild, 24 von 48 Kacheln aufgedeckt"));
     ui.click(ui.find(QStringLiteral("hintButton")));
     QVERIFY(!ui.find(QStringLiteral("hintButton"))->isVisible());
     QVERIFY(ui.find(QStringLiteral("hintBanner"))->isVisible());
