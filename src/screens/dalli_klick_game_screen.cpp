@@ -53,17 +53,18 @@ RevealPictureBox::RevealPictureBox(QWidget* parent) : QWidget(parent) {
     auto* solutionColumn = new QVBoxLayout(_solution);
     solutionColumn->setContentsMargins(16, 10, 16, 12);
     solutionColumn->setSpacing(4);
-    _solutionText = new QLabel(_solution);
-    _solutionText->setObjectName(QStringLiteral("solutionText"));
-    _solutionText->setWordWrap(true);
-    _solutionText->setAlignment(Qt::AlignCenter);
-    _solutionText->setFont(theme::font(20, QFont::Bold));
-    _solutionText->setStyleSheet(QStringLiteral("color: white;"));
-    _solutionHint = new QLabel(_solution);
-    _solutionHint->setObjectName(QStringLiteral("solutionHint"));
-    _solutionHint->setWordWrap(true);
-    _solutionHint->setAlignment(Qt::AlignCenter);
-    _solutionHint->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    // Answers and hints of any length stay inside their panels: a few lines, then "…".
+    auto clamped = [](int lines, double pt, QFont::Weight weight, const QColor& colour, const QString& name, QWidget* parent) {
+        auto* label = new ClampedLabel(QString(), lines, parent, Qt::AlignHCenter);
+        label->setObjectName(name);
+        label->setFont(theme::font(pt, weight));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+        return label;
+    };
+    _solutionText = clamped(2, 20, QFont::Bold, Qt::white, QStringLiteral("solutionText"), _solution);
+    _solutionHint = clamped(2, 11, QFont::Normal, QColor(0xFFE0E0E0), QStringLiteral("solutionHint"), _solution);
     solutionColumn->addWidget(_solutionText);
     solutionColumn->addWidget(_solutionHint);
 
@@ -73,12 +74,14 @@ RevealPictureBox::RevealPictureBox(QWidget* parent) : QWidget(parent) {
     _hintButton->setTextPointSize(10.5);
     connect(_hintButton, &QPushButton::clicked, this, &RevealPictureBox::hintRequested);
 
-    _hintBanner = new QLabel(this);
+    _hintBanner = new QWidget(this);
     _hintBanner->setObjectName(QStringLiteral("hintBanner"));
-    _hintBanner->setWordWrap(true);
-    _hintBanner->setAlignment(Qt::AlignCenter);
-    _hintBanner->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; padding: 8px 14px; }")
-                                   .arg(theme::css(theme::withAlpha(theme::kAccent, 0.92))));
+    _hintBanner->setAttribute(Qt::WA_StyledBackground);
+    _hintBanner->setStyleSheet(QStringLiteral("#hintBanner { background: %1; }").arg(theme::css(theme::withAlpha(theme::kAccent, 0.92))));
+    auto* bannerLayout = new QVBoxLayout(_hintBanner);
+    bannerLayout->setContentsMargins(14, 8, 14, 8);
+    _hintText = clamped(3, 11, QFont::Normal, Qt::white, QStringLiteral("hintText"), _hintBanner);
+    bannerLayout->addWidget(_hintText);
 
     _missingText = new QLabel(this);
     _missingText->setObjectName(QStringLiteral("pictureMissing"));
@@ -129,7 +132,7 @@ void RevealPictureBox::setState(const std::array<bool, DalliKlickGame::kTiles>& 
     _hintButton->setVisible(!resolved && hasHint && !hintShown);
     _hintBanner->setVisible(!resolved && hasHint && hintShown);
     if (hasHint)
-        _hintBanner->setText(QStringLiteral("💡 ") + *hint);
+        _hintText->setText(QStringLiteral("💡 ") + *hint);
     setAccessibleName(resolved ? _solutionText->text() : QStringLiteral("Bild, %1 von 48 Kacheln aufgedeckt").arg(
                                                              int(std::count(tiles.cbegin(), tiles.cend(), false))));
     _place();
@@ -152,14 +155,11 @@ void RevealPictureBox::resizeEvent(QResizeEvent* event) {
 void RevealPictureBox::_place() {
     const int w = width();
     // Panels stay inside the box: long answers and hints wrap, and are cut at a third of it.
-    const int panelMax = std::max(60, height() / 3);
     _solution->setFixedWidth(w);
-    _solution->setMaximumHeight(panelMax);
-    _solution->adjustSize();
+    _solution->setFixedHeight(_solution->layout()->heightForWidth(w));
     _solution->move(0, height() - _solution->height());
     _hintBanner->setFixedWidth(w);
-    _hintBanner->setMaximumHeight(panelMax);
-    _hintBanner->adjustSize();
+    _hintBanner->setFixedHeight(_hintBanner->layout()->heightForWidth(w));
     _hintBanner->move(0, 0);
     _hintButton->adjustSize();
     _hintButton->move(w - _hintButton->width() - 10, 10);

@@ -54,10 +54,11 @@ private:
     std::array<bool, DalliKlickGame::kTiles> _tiles{};
     bool _resolved = false;
     QWidget* _solution = nullptr;
-    QLabel* _solutionText = nullptr;
-    QLabel* _solutionHint = nullptr;
+    class ClampedLabel* _solutionText = nullptr;
+    class ClampedLabel* _solutionHint = nullptr;
     Button* _hintButton = nullptr;
-    QLabel* _hintBanner = nullptr;
+    QWidget* _hintBanner = nullptr;
+    class ClampedLabel* _hintText = nullptr;
     QLabel* _missingText = nullptr;
 };
 

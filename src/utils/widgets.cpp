@@ -637,8 +637,8 @@ void Chip::_restyle() {
 
 // ---- ClampedLabel -------------------------------------------------------------------------------------
 
-ClampedLabel::ClampedLabel(const QString& text, int maxLines, QWidget* parent)
-    : QWidget(parent), _text(text), _maxLines(maxLines) {
+ClampedLabel::ClampedLabel(const QString& text, int maxLines, QWidget* parent, Qt::Alignment alignment)
+    : QWidget(parent), _text(text), _maxLines(maxLines), _alignment(alignment) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(text);
 }
@@ -669,6 +669,15 @@ QStringList ClampedLabel::_lines(int width) const {
     return lines;
 }
 
+void ClampedLabel::setText(const QString& text) {
+    if (text == _text)
+        return;
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 QStringList ClampedLabel::shownLines() const { return _lines(width()); }
 
 int ClampedLabel::heightForWidth(int width) const {
@@ -687,7 +696,7 @@ void ClampedLabel::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::WindowText));
     int y = 0;
     for (const QString& line : _lines(width())) {
-        p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignVCenter | _alignment, line);
         y += fontMetrics().lineSpacing();
     }
 }

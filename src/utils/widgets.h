@@ -56,8 +56,9 @@ private:
 class ClampedLabel : public QWidget {
     Q_OBJECT
 public:
-    ClampedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
+    ClampedLabel(const QString& text, int maxLines, QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft);
     QString text() const { return _text; }
+    void setText(const QString& text);
     // The lines as drawn at the current width (the last may end in "…").
     QStringList shownLines() const;
     bool hasHeightForWidth() const override { return true; }
@@ -73,6 +74,7 @@ private:
     QStringList _lines(int width) const;
     QString _text;
     int _maxLines;
+    Qt::Alignment _alignment;
 };
 
 // A plain button that holds other widgets in a layout (a chip, a title with a pencil): its

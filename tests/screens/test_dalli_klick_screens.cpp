@@ -243,7 +243,11 @@ void TestDalliKlickScreens::game_wholeRoundInTheWindow() {
     ui.click(ui.find(QStringLiteral("rightButton"))); // disabled now: counts once
     QCOMPARE(game.scoreOf(team), 1);
     QVERIFY(!ui.find(QStringLiteral("rightButton"))->isEnabled());
-    QCOMPARE(ui.find<QLabel>(QStringLiteral("solutionText"))->text(), QStringLiteral("Lösung: Antwort 1"));
+    QCOMPARE(ui.find<ClampedLabel>(QStringLiteral("solutionText"))->text(), QStringLiteral("Lösung: Antwort 1"));
+    // The long hint is cut to its panel's lines, the last one ending in "…".
+    const QStringList hintLines = ui.find<ClampedLabel>(QStringLiteral("solutionHint"))->shownLines();
+    QVERIFY(hintLines.size() <= 2);
+    QVERIFY(hintLines.join(u' ').size() > 20);
     QVERIFY(ui.find(QStringLiteral("solutionHint"))->isVisible());
     QCOMPARE(ui.find<QLabel>(QStringLiteral("revealStatusText"))->text(), team + QStringLiteral(" ✅ +1 Punkt"));
     ui.render(QStringLiteral("dalli_game_resolved"));
