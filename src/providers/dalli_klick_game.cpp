@@ -131,7 +131,8 @@ void DalliKlickGame::_revealNext() {
 }
 
 void DalliKlickGame::onPressed(const BuzzerPtr& buzzer) {
-    if (!buzzer || _buzzed || _resolved)
+    // While the ranking is shown above the ended game, a press is no buzz-in.
+    if (!buzzer || _buzzed || _resolved || _over)
         return;
     _s.audio.stopMusic();
     _s.audio.playBuzzerSound();
@@ -307,11 +308,13 @@ void DalliKlickGame::_showEndDialog() {
         entries.append(q);
     }
     _s.engine.saveDalliKlickResult(_catalog->name, _scores, entries);
+    _over = true;
     _notify();
     emit ended(QHash<QString, int>(_scores), _s.engine.buzzers());
 }
 
 void DalliKlickGame::playAgain() {
+    _over = false;
     _currentIndex = 0;
     _scores.clear();
     _results.clear();

@@ -129,6 +129,7 @@ private:
     std::optional<Clock::TimerId> _answerTimer;
     QMetaObject::Connection _pressSubscription;
     bool _judgedRight = false; // the answering team has been judged right once already
+    bool _over = false;        // ended; the ranking is on screen until "Nochmal spielen"
     bool _started = false;
     quint64 _imageTurn = 0;    // counts pictures: a wait for one picture is void on the next
 };

@@ -211,6 +211,8 @@ void TestDalliKlickGame::theLastPicture_endsAndStoresTheGame() {
     QVERIFY(!g.questionResults[1].answerChosen && !g.questionResults[1].teamColor);
     const QHash<QString, int> scores = ended.first().at(0).value<QHash<QString, int>>();
     QCOMPARE(scores.value(three), 1);
+    r.e.press(2); // the ranking is on screen: no buzz-in behind it
+    QVERIFY(!r.game->_buzzed);
 
     // Again from the first picture with no points; a game without any points stores nothing.
     r.game->playAgain();
