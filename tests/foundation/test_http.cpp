@@ -7,6 +7,17 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+QCoro::Task<QString> uploadAndReadAnswer(QtHttpClient& client, QUrl url) {
+    MultipartFile file{"update", QStringLiteral("f.bin"), "application/octet-stream", "x"};
+    const HttpStreamResponse response = co_await client.postMultipart(url, {}, std::move(file), 5s);
+    const QString text = co_await readAllText(response, 5s);
+    co_return text;
+}
+
+} // namespace
+
 class TestHttp : public QObject {
     Q_OBJECT
 
@@ -129,10 +140,8 @@ void TestHttp::bodyCutOffMidway_isAnError() {
     const QUrl url(QString::fromLatin1(server.url("/kataloge/kataloge.json")));
     QVERIFY_THROWS_EXCEPTION(HttpError, runTask(client.get(url, 5s)));
     QVERIFY_THROWS_EXCEPTION(HttpError, runTask(client.post(url, {}, QStringLiteral("{}"), 5s)));
-    QVERIFY_THROWS_EXCEPTION(HttpError,
-                             runTask(client.postMultipart(url, {}, MultipartFile{"update", QStringLiteral("f.bin"),
-                                                                                 "application/octet-stream", "x"},
-                                                          5s)));
+    // An upload's answer streams: the break shows at the latest while its body is read.
+    QVERIFY_THROWS_EXCEPTION(HttpError, runTask(uploadAndReadAnswer(client, url)));
 }
 
 void TestHttp::multipart_sendsOneFilePartAndStreamsTheAnswer() {
