@@ -40,6 +40,8 @@ RealClock::~RealClock() = default;
 
 qint64 RealClock::msSinceEpoch() const { return QDateTime::currentMSecsSinceEpoch(); }
 
+qint64 RealClock::monotonicMicros() const { return _impl->monotonic.nsecsElapsed() / 1000; }
+
 Clock::TimerId RealClock::schedule(int ms, bool repeating, QObject* context, Callback callback) {
     const std::optional<qint64> before = _impl->queue.nextDue();
     const TimerId id = _impl->queue.schedule(_impl->monotonic.elapsed(), ms, repeating, context, std::move(callback));

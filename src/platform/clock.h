@@ -22,6 +22,9 @@ public:
     virtual ~Clock() = default;
 
     virtual qint64 msSinceEpoch() const = 0;
+    // A steady count of microseconds for measuring gaps (buzz order, reaction times); its
+    // origin means nothing. The manual clock counts its own milliseconds.
+    virtual qint64 monotonicMicros() const { return msSinceEpoch() * 1000; }
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(msSinceEpoch()); }
 
     // Runs `callback` once after `ms`. When `context` is given and destroyed first, the
@@ -64,6 +67,7 @@ public:
     Q_DISABLE_COPY_MOVE(RealClock)
 
     qint64 msSinceEpoch() const override;
+    qint64 monotonicMicros() const override;
     void cancel(TimerId id) override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "providers/game_provider.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <random>
 
@@ -26,6 +28,8 @@ GameProvider::GameProvider(Services s, QObject* parent)
     , _clock(s.clock) {
     _subscriptions << connect(&_link, &BuzzerCommunicationService::onBuzzerPressed, this,
                               [this](const BuzzerPtr& b) { _onBuzzerPressed(b); });
+    _subscriptions << connect(&_link, &BuzzerCommunicationService::pressArrived, this,
+                              [this](const BuzzerPtr& b, qint64 at) { _onPressArrived(b, at); });
     _subscriptions << connect(&_link, &BuzzerCommunicationService::onNewBuzzer, this,
                               [this](const BuzzerPtr& b) { _onNewBuzzer(b); });
     // Screens that only watch the engine still see new buzzers, keep-alives and batteries.
@@ -96,6 +100,16 @@ void GameProvider::_onBuzzerPressed(const BuzzerPtr& buzzer) {
     ++_turn;
     activeBuzzer = buzzer;
     answerState = BuzzerAnswerState::pressed;
+    // The buzz order of this round starts with the winner, stamped when its datagram was read.
+    const qint64 arrival = _lastPressFrom == buzzer.get() ? _lastPressAt : _clock.monotonicMicros();
+    buzzOrder = {BuzzOrderEntry{buzzer, arrival}};
+    reactionMicros.reset();
+    if (_link.armedAtMicros > 0 && arrival >= _link.armedAtMicros) {
+        reactionMicros = arrival - _link.armedAtMicros;
+        const auto best = fastestReactionMicros.constFind(buzzer->name);
+        if (best == fastestReactionMicros.cend() || *reactionMicros < *best)
+            fastestReactionMicros.insert(buzzer->name, *reactionMicros);
+    }
     _audio.pauseSnippetForBuzzer();
     _audio.playBuzzerSound();
     _link.gameStarted = false;
@@ -236,6 +250,39 @@ QCoro::Task<bool> GameProvider::_rearmAndStartRound() {
     co_return self && turn == _turn;
 }
 
+void GameProvider::_onPressArrived(const BuzzerPtr& buzzer, qint64 arrivalMicros) {
+    _lastPressFrom = buzzer.get();
+    _lastPressAt = arrivalMicros;
+    // Later presses of other teams join the order while the round's first press is under a
+    // second old; they decide nothing.
+    if (answerState == BuzzerAnswerState::none || buzzOrder.isEmpty() || !isGameRunning)
+        return;
+    if (arrivalMicros - buzzOrder.first().arrivalMicros > kBuzzOrderWindowMicros)
+        return;
+    for (const BuzzOrderEntry& e : std::as_const(buzzOrder)) {
+        if (e.team == buzzer || e.team->name == buzzer->name)
+            return;
+    }
+    buzzOrder.append(BuzzOrderEntry{buzzer, arrivalMicros});
+    emit changed();
+}
+
+QString GameProvider::buzzOrderText() const {
+    if (buzzOrder.isEmpty())
+        return {};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text = QStringLiteral("Reihenfolge: ") + buzzOrder.first().team->name;
+    if (reactionMicros)
+        text += QStringLiteral(" (") + german.toString(double(*reactionMicros) / 1e6, 'f', 2) + QStringLiteral(" s)");
+    const qint64 first = buzzOrder.first().arrivalMicros;
+    for (qsizetype i = 1; i < buzzOrder.size(); ++i) {
+        const qint64 gapMicros = buzzOrder[i].arrivalMicros - first;
+        const QString gap = gapMicros < 1000 ? QStringLiteral("<1") : QString::number((gapMicros + 500) / 1000);
+        text += QStringLiteral(" · ") + buzzOrder[i].team->name + QStringLiteral(" +") + gap + QStringLiteral(" ms");
+    }
+    return text;
+}
+
 void GameProvider::_leaveQuestion() {
     ++_turn;
     stopAnswerTimer();
@@ -274,6 +321,9 @@ QCoro::Task<> GameProvider::startGame() {
     _link.resetAllPoints();
     isGameRunning = true;
     _link.gameStarted = true;
+    _link.markArmed();
+    fastestReactionMicros.clear();
+    buzzOrder.clear();
     _link.resetAllLockedStates();
     _pendingResult.reset();
     _leaveQuestion();

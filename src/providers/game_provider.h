@@ -65,6 +65,21 @@ public:
     QString catalogName;
     DalliKlickCatalogPtr dalliKlickCatalog;
 
+    // Who pressed in this round, in arrival order: the team that won it first, then other
+    // teams that pressed within a second of it. It changes nothing in the game.
+    struct BuzzOrderEntry {
+        BuzzerPtr team;
+        qint64 arrivalMicros = 0;
+    };
+    static constexpr qint64 kBuzzOrderWindowMicros = 1'000'000;
+    QList<BuzzOrderEntry> buzzOrder;
+    // The winner's time from arming to its press; nothing when unknown.
+    std::optional<qint64> reactionMicros;
+    // Each team's fastest reaction of this game (by team name).
+    QHash<QString, qint64> fastestReactionMicros;
+    // "Reihenfolge: Team 3 (0,84 s) · Team 1 +12 ms · Team 4 +85 ms"; "" before a press.
+    QString buzzOrderText() const;
+
     // Registered buzzers by points, highest first; equal points in registration order.
     QList<BuzzerPtr> buzzers() const;
     const Question* currentQuestion() const;
@@ -119,8 +134,12 @@ signals:
     void changed();
 
 private:
+    // The last press datagram's arrival, to stamp the press the game takes.
+    Buzzer* _lastPressFrom = nullptr;
+    qint64 _lastPressAt = 0;
     void _onNewBuzzer(const BuzzerPtr& buzzer);
     void _onBuzzerPressed(const BuzzerPtr& buzzer);
+    void _onPressArrived(const BuzzerPtr& buzzer, qint64 arrivalMicros);
     void _shuffleCurrentAnswers();
     QCoro::Task<> _endRound();
     // Signals the verdict (buzzer light, sound), lets the buzzer show it for 2 s and ends the

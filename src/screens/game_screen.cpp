@@ -368,6 +368,14 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     teams->setSpacing(0);
     _banner = new BuzzInBanner(_teamColumn);
     teams->addWidget(_banner);
+    // Who came second and by how much: shown under the banner while a team answers.
+    _buzzOrder = new QLabel(_teamColumn);
+    _buzzOrder->setObjectName(QStringLiteral("buzzOrder"));
+    _buzzOrder->setWordWrap(true);
+    _buzzOrder->setFont(theme::font(10.5));
+    _buzzOrder->setStyleSheet(QStringLiteral("color: #616161; padding: 4px 16px;"));
+    _buzzOrder->hide();
+    teams->addWidget(_buzzOrder);
     auto* scroll = new QScrollArea(_teamColumn);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget(scroll);
@@ -455,6 +463,10 @@ void GameScreen::_refresh() {
     const bool playing = _app.audio().isMusicPlaying || _app.audio().isSnippetPlaying;
     _musicButton->setGlyph(playing ? theme::icon::musicNote : theme::icon::musicOff, theme::withAlpha(Qt::white, 0.54));
     _banner->update(_game, _app.settings().answerTimerEnabled);
+    const QString order = _game.answerState == BuzzerAnswerState::none ? QString() : _game.buzzOrderText();
+    if (_buzzOrder->text() != order)
+        _buzzOrder->setText(order);
+    _buzzOrder->setVisible(!order.isEmpty());
     _refreshRows();
     if (split)
         _panel->refresh();

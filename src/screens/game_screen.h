@@ -134,6 +134,7 @@ private:
     KlingoraApp& _app;
     GameProvider& _game;
     BuzzInBanner* _banner;
+    QLabel* _buzzOrder = nullptr;
     QVBoxLayout* _rows;
     QHash<Buzzer*, QPointer<BuzzerRow>> _rowByBuzzer;
     bool _refreshPending = false;

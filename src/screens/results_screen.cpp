@@ -1,6 +1,7 @@
 #include "screens/results_screen.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,7 +30,7 @@ QString rankSign(int position) {
 }
 
 QWidget* rankingCard(int position, const BuzzerPtr& b, int points, bool testing, std::function<void()> onTest,
-                     QWidget* parent) {
+                     QWidget* parent, const QString& detail) {
     const QColor team = theme::argb(b->color);
     auto* card = new Card(parent);
     card->setObjectName(QStringLiteral("rankingCard"));
@@ -48,7 +49,18 @@ QWidget* rankingCard(int position, const BuzzerPtr& b, int points, bool testing,
     name->setObjectName(QStringLiteral("teamName"));
     name->setFont(theme::font(16, QFont::Bold));
     name->setStyleSheet(QStringLiteral("color: #1A1A2E;"));
-    row->addWidget(name, 1);
+    if (detail.isEmpty()) {
+        row->addWidget(name, 1);
+    } else {
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(name);
+        auto* line = new QLabel(detail, card);
+        line->setObjectName(QStringLiteral("rankingDetail"));
+        line->setStyleSheet(QStringLiteral("color: #757575;"));
+        texts->addWidget(line);
+        row->addLayout(texts, 1);
+    }
     auto* chip = new QLabel(QString::number(points) + QStringLiteral(" Pkt"), card);
     chip->setObjectName(QStringLiteral("pointsChip"));
     chip->setFont(theme::font(15, QFont::Bold));
@@ -190,8 +202,14 @@ void ResultsScreen::_rebuild() {
     for (int i = 0; i < ranking.size(); ++i) {
         const BuzzerPtr& b = ranking[i];
         const QString teamName = b->name;
+        QString detail;
+        const GameProvider& game = _app.game();
+        if (const auto best = game.fastestReactionMicros.constFind(teamName); best != game.fastestReactionMicros.cend())
+            detail = QStringLiteral("Schnellste Reaktion: ")
+                     + QLocale(QLocale::German, QLocale::Germany).toString(double(*best) / 1e6, 'f', 2) + QStringLiteral(" s");
         _ranking->addWidget(standings::rankingCard(i, b, b->points, _testing && *_testing == b->name,
-                                                   [this, teamName] { testBlink(teamName); }, _ranking->parentWidget()));
+                                                   [this, teamName] { testBlink(teamName); }, _ranking->parentWidget(),
+                                                   detail));
     }
     _ranking->addStretch();
 }

@@ -17,8 +17,9 @@ namespace standings {
 QString rankSign(int position);
 // One ranking card: medal or place, colour dot, name, "n Pkt" chip and the test button (a
 // spinner while that team's test runs).
+// `detail`, when not empty, is a grey line under the name (the quiz's fastest reaction).
 QWidget* rankingCard(int position, const BuzzerPtr& team, int points, bool testing, std::function<void()> onTest,
-                     QWidget* parent);
+                     QWidget* parent, const QString& detail = {});
 // Once the screen's first frame is up: every buzzer out of the deactivated set, disarmed,
 // reset, and 300 ms later back in its team colour.
 void resetBuzzersAfterFrame(KlingoraApp& app, QWidget* screen);

@@ -111,6 +111,7 @@ void BuzzerCommunicationService::_emitPressed(const BuzzerPtr& buzzer) {
 // ---- receiving ---------------------------------------------------------------------------
 
 void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, const QString& address) {
+    const qint64 arrival = _clock.monotonicMicros();
     const std::optional<BuzzerDatagram> datagram = parseBuzzerDatagram(bytes);
     if (!datagram)
         return;
@@ -134,6 +135,13 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
             _sendToBuzzer(buzzer, BuzzerCommand::color);
         if (datagram->type == BuzzerMessageType::buttonPressed && gameStarted) {
             _console(QStringLiteral("[BuzzerComm] *** NEW BUZZER PRESSED: ") + buzzer->name + QStringLiteral(" ***"));
+            QMetaObject::invokeMethod(
+                this,
+                [this, buzzer, arrival] {
+                    if (_channelsOpen)
+                        emit pressArrived(buzzer, arrival);
+                },
+                Qt::QueuedConnection);
             _emitPressed(buzzer);
         }
         return;
@@ -164,6 +172,13 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
              + QStringLiteral(" gameStarted=") + boolText(gameStarted));
         if (buzzer->locked)
             return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, buzzer, arrival] {
+                if (_channelsOpen)
+                    emit pressArrived(buzzer, arrival);
+            },
+            Qt::QueuedConnection);
         if (deactivated)
             _sendRaw(buzzerCommandBytes(BuzzerCommand::last), address);
         else
@@ -307,6 +322,7 @@ QCoro::Task<> BuzzerCommunicationService::sendResetToAll(bool lockAfterWrong) {
     deactivatedIps.clear();
     resultIps.clear();
     gameStarted = true;
+    markArmed();
     _log(QStringLiteral("sendResetToAll: start — ") + QString::number(buzzers.size()) + QStringLiteral(" buzzers"));
 
     co_await _clock.sleep(150, this);

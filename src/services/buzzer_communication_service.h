@@ -68,6 +68,10 @@ public:
     bool isListening = false;
     QList<BuzzerPtr> buzzers;
     bool gameStarted = false;
+    // When the buzzers were last armed for a round (Clock::monotonicMicros); reaction times
+    // are counted from here.
+    qint64 armedAtMicros = 0;
+    void markArmed() { armedAtMicros = _clock.monotonicMicros(); }
     bool isBlinking = false;
     QSet<QString> deactivatedIps;
     QHash<QString, int> sendCounters;
@@ -87,6 +91,10 @@ signals:
     // Delivered after the operation that caused them has finished, never from inside it.
     void onNewBuzzer(BuzzerPtr buzzer);
     void onBuzzerPressed(BuzzerPtr buzzer);
+    // Every press of a registered, unlocked buzzer with the moment its datagram was read
+    // (Clock::monotonicMicros), also those the game no longer takes: the buzz order shows
+    // who came second and by how much. Queued like the other channels.
+    void pressArrived(BuzzerPtr buzzer, qint64 arrivalMicros);
 
 private:
     BuzzerPtr _registerNewBuzzer(const QString& ip, const std::optional<QString>& mac);

@@ -10,6 +10,7 @@ private slots:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false")); }
 
     void networkCheckStartsTheLink();
+    void buzzOrder_winnerThenTheOthersWithinASecond();
     void sortedBuzzersAndNewBuzzerColour();
     void startGameArmsTheBuzzersAndStartsTheRound();
     void firstPressWinsAndTheOthersAreDeactivated();
@@ -619,6 +620,33 @@ void TestGameEngine::returnToHomeKeepsTheCatalog() {
     QVERIFY(e.game->history.isEmpty());
     e.press(2); // no game: ignored
     QCOMPARE(e.game->answerState, BuzzerAnswerState::none);
+}
+
+void TestGameEngine::buzzOrder_winnerThenTheOthersWithinASecond() {
+    Engine e(4);
+    e.startGame(sampleQuestions(2));
+    const qint64 armed = e.link.armedAtMicros;
+    QVERIFY(armed > 0);
+    e.clock.advance(840);
+    e.press(3);
+    QCOMPARE(e.game->activeBuzzer, e.buzzer(3));
+    e.clock.advance(12);
+    e.press(1); // deactivated: changes nothing, but is second
+    e.clock.advance(73);
+    e.press(4);
+    e.clock.advance(12);
+    e.press(1); // a team counts once
+    e.clock.advance(1000);
+    e.press(2); // more than a second after the winner
+    e.settle();
+    QCOMPARE(e.game->activeBuzzer, e.buzzer(3));
+    QCOMPARE(*e.game->reactionMicros, e.clock.monotonicMicros() - armed - 1097 * 1000);
+    QCOMPARE(e.game->buzzOrderText(),
+             QStringLiteral("Reihenfolge: %1 (%2 s) · %3 +12 ms · %4 +85 ms")
+                 .arg(e.buzzer(3)->name, QLocale(QLocale::German).toString(double(*e.game->reactionMicros) / 1e6, 'f', 2),
+                      e.buzzer(1)->name, e.buzzer(4)->name));
+    QCOMPARE(e.game->fastestReactionMicros.value(e.buzzer(3)->name), *e.game->reactionMicros);
+    QVERIFY(!e.game->fastestReactionMicros.contains(e.buzzer(1)->name));
 }
 
 QTEST_GUILESS_MAIN(TestGameEngine)

@@ -70,6 +70,11 @@ void TestQuizEndToEnd::threeQuestionQuiz() {
     QCOMPARE(game.activeBuzzer, link.buzzers[2]);
     for (int i : {0, 1, 3})
         QTRY_COMPARE(sims[i]->led(), SimulatedBuzzer::Led::Deactivated);
+    // A team that presses too late is second in the buzz order and changes nothing.
+    sims[0]->press();
+    QTRY_COMPARE(game.buzzOrder.size(), 2);
+    QCOMPARE(game.buzzOrder[1].team, link.buzzers[0]);
+    QCOMPARE(game.activeBuzzer, link.buzzers[2]);
     run(game.markCorrect(QStringLiteral("Ja")));
     QTRY_VERIFY(sims[2]->receivedCommands().contains(52));
     run(game.nextQuestion());

@@ -421,6 +421,10 @@ void TestScreens::resultsRankingAndButtons() {
     link.buzzers[1]->points = 4;
     link.buzzers[2]->points = 4;
     link.buzzers[4]->points = 1;
+    ui.settle(1500);
+    ui.press(3); // Team 3 buzzes in once: its fastest reaction shows on the ranking
+    ui.settle();
+    QVERIFY(ui.find<QLabel>(QStringLiteral("buzzOrder"))->text().startsWith(QStringLiteral("Reihenfolge: Team 3 (")));
     auto end = ui.game().endGame();
     ui.settle(1000);
     QVERIFY(qobject_cast<ResultsScreen*>(ui.screen()));
@@ -432,6 +436,10 @@ void TestScreens::resultsRankingAndButtons() {
     QCOMPARE(signs, (QStringList{"🥇", "🥈", "🥉", "4.", "5."}));
     QCOMPARE(names, (QStringList{"Team 2", "Team 3", "Team 5", "Die Eulen", "Team 4"}));
     QCOMPARE(ui.all<QLabel>(QStringLiteral("pointsChip")).first()->text(), QStringLiteral("4 Pkt"));
+    const QList<QLabel*> details = ui.all<QLabel>(QStringLiteral("rankingDetail"));
+    QCOMPARE(details.size(), 1);
+    QVERIFY(details.first()->text().startsWith(QStringLiteral("Schnellste Reaktion: ")));
+    QVERIFY(details.first()->text().endsWith(QStringLiteral(" s")));
     ui.render(QStringLiteral("12_results"));
 
     // Test blink: a second request while one runs is ignored.
