@@ -23,6 +23,7 @@
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
 #include "utils/firework.h"
+#include "utils/key_shortcuts.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
@@ -211,6 +212,7 @@ DalliKlickGameScreen::DalliKlickGameScreen(KlingoraApp& app, DalliKlickCatalogPt
     connect(_game.get(), &DalliKlickGame::ended, this, &DalliKlickGameScreen::_showResult);
     connect(&app.game(), &GameProvider::changed, this, &DalliKlickGameScreen::_refresh);
     connect(&app.audio(), &AudioService::changed, this, &DalliKlickGameScreen::_refresh);
+    _installKeys();
     _game->open();
     QPointer<DalliKlickGameScreen> self(this);
     afterFrame(this, [self] {
@@ -228,6 +230,30 @@ DalliKlickGameScreen::~DalliKlickGameScreen() {
     if (_firework)
         delete _firework.data();
     _game.reset(); // stops its timers, stops hearing presses, disarms and silences
+}
+
+void DalliKlickGameScreen::_installKeys() {
+    using key_shortcuts::Binding;
+    auto click = [this](QStringList names) { return [this, names] { key_shortcuts::clickFirstAvailable(this, names); }; };
+    auto tempo = [this](int steps) {
+        return [this, steps] { _tempoSlider->setValue(_tempoSlider->value() + steps); };
+    };
+    key_shortcuts::install(
+        this, {
+                  {{QKeySequence(Qt::Key_Space)}, QStringLiteral("Leertaste"), QStringLiteral("Pause / Weiter"),
+                   click({QStringLiteral("pauseButton")})},
+                  {{QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                   QStringLiteral("R / Enter"), QStringLiteral("Richtig"), click({QStringLiteral("rightButton")})},
+                  {{QKeySequence(Qt::Key_F)}, QStringLiteral("F"), QStringLiteral("Falsch"), click({QStringLiteral("wrongButton")})},
+                  {{QKeySequence(Qt::Key_H)}, QStringLiteral("H"), QStringLiteral("Tipp zeigen"), click({QStringLiteral("hintButton")})},
+                  {{QKeySequence(Qt::Key_L)}, QStringLiteral("L"), QStringLiteral("Auflösung"),
+                   click({QStringLiteral("solutionButton")})},
+                  {{QKeySequence(Qt::Key_N)}, QStringLiteral("N"), QStringLiteral("Nächstes Bild"),
+                   click({QStringLiteral("nextImageButton"), QStringLiteral("nextImageArrow")})},
+                  {{QKeySequence(Qt::Key_Plus)}, QStringLiteral("+"), QStringLiteral("Langsamer (mehr Sekunden je Kachel)"),
+                   tempo(+1)},
+                  {{QKeySequence(Qt::Key_Minus)}, QStringLiteral("-"), QStringLiteral("Schneller"), tempo(-1)},
+              });
 }
 
 void DalliKlickGameScreen::_build() {

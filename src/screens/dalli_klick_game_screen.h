@@ -87,6 +87,7 @@ protected:
 
 private:
     void _build();
+    void _installKeys();
     QWidget* _buildAppBar();
     QWidget* _buildTempoStrip();
     QWidget* _buildPictureArea();

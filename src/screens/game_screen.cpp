@@ -14,6 +14,7 @@
 #include "services/audio_service.h"
 #include "services/settings_service.h"
 #include "utils/firework.h"
+#include "utils/key_shortcuts.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
@@ -432,8 +433,48 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     // after all of them, instead of one each.
     connect(&_game, &GameProvider::changed, this, &GameScreen::_scheduleRefresh);
     connect(&_app.audio(), &AudioService::changed, this, &GameScreen::_scheduleRefresh);
+    _installKeys();
     _refresh();
     _firstBuild = false;
+}
+
+void GameScreen::_installKeys() {
+    using key_shortcuts::Binding;
+    auto click = [this](QStringList names) { return [this, names] { key_shortcuts::clickFirstAvailable(this, names); }; };
+    QList<Binding> keys{
+        {{QKeySequence(Qt::Key_Space)}, QStringLiteral("Leertaste"), QStringLiteral("Nächste Frage"),
+         click({QStringLiteral("nextQuestion"), QStringLiteral("nextQuestionButton")})},
+        {{QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, QStringLiteral("R / Enter"),
+         QStringLiteral("Richtig"), click({QStringLiteral("panelRight"), QStringLiteral("rightButton")})},
+        {{QKeySequence(Qt::Key_F)}, QStringLiteral("F"), QStringLiteral("Falsch"),
+         click({QStringLiteral("panelWrong"), QStringLiteral("wrongButton")})},
+        {{QKeySequence(Qt::Key_W)}, QStringLiteral("W"), QStringLiteral("Wiederholen"),
+         click({QStringLiteral("panelRepeat"), QStringLiteral("repeatButton")})},
+        {{QKeySequence(Qt::Key_L)}, QStringLiteral("L"), QStringLiteral("Lösung"), click({QStringLiteral("showSolution")})},
+        {{QKeySequence(Qt::Key_M)}, QStringLiteral("M"), QStringLiteral("Musik an/aus"), click({QStringLiteral("musicToggle")})},
+        {{QKeySequence(Qt::Key_P)}, QStringLiteral("P"), QStringLiteral("Punkte des antwortenden Teams"),
+         [this] {
+             for (const QPointer<BuzzerRow>& row : std::as_const(_rowByBuzzer)) {
+                 if (row && row->isHighlighted() && row->isVisible())
+                     row->chip()->click();
+             }
+         }},
+    };
+    // Listed once in the help; A to E (F, L, M, … judge and steer) or 1 to 9 tap the tile at
+    // that place.
+    keys.append(Binding{{}, QStringLiteral("A–E / 1–9"), QStringLiteral("Diese Antwort wählen"), {}});
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("answerTile%1").arg(i);
+        QList<QKeySequence> tileKeys{QKeySequence(Qt::Key(Qt::Key_1 + i))};
+        if (i < 5)
+            tileKeys.append(QKeySequence(Qt::Key(Qt::Key_A + i)));
+        keys.append(Binding{tileKeys, QString(), QString(), [this, name] {
+                                auto* tile = findChild<AnswerTile*>(name);
+                                if (tile && tile->isVisible())
+                                    tile->tap();
+                            }});
+    }
+    key_shortcuts::install(this, keys);
 }
 
 bool GameScreen::isSplitView() const { return _game.hasQuestions() && _game.currentQuestion(); }

@@ -130,6 +130,7 @@ private:
     void _scheduleRefresh();
     void _refreshRows();
     void _showCatalogEndedDialog();
+    void _installKeys();
 
     KlingoraApp& _app;
     GameProvider& _game;

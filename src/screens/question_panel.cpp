@@ -137,6 +137,11 @@ void AnswerTile::setTappable(bool on) {
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void AnswerTile::tap() {
+    if (_tappable)
+        emit tapped(_position);
+}
+
 void AnswerTile::mouseReleaseEvent(QMouseEvent* event) {
     if (_tappable && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
         emit tapped(_position);

@@ -27,6 +27,8 @@ public:
     };
     AnswerTile(int position, QString text, QWidget* parent = nullptr);
     void setLook(const Look& look);
+    // The tap a click makes, for the keyboard (A, B, C, ...).
+    void tap();
     const Look& look() const { return _look; }
     QString letter() const;
     QString answerText() const { return _text; }

@@ -223,6 +223,20 @@ void TestDalliKlickScreens::game_wholeRoundInTheWindow() {
     QCOMPARE(visibleButtons(ui.find(QStringLiteral("revealButtons"))), (QStringList{"Pause", "Auflösung"}));
     QVERIFY(ui.find(QStringLiteral("hintButton"))->isVisible());
     ui.render(QStringLiteral("dalli_game_covered"));
+    // The keyboard steers it as the buttons and the slider do.
+    QApplication::setActiveWindow(ui.app->window());
+    auto key = [&ui](Qt::Key k) {
+        QTest::keyClick(ui.app->window()->windowHandle(), k);
+        ui.settle();
+    };
+    key(Qt::Key_Space);
+    QVERIFY(game._paused);
+    key(Qt::Key_Plus);
+    QCOMPARE(ui.find<QLabel>(QStringLiteral("tempoText"))->text(), QStringLiteral("1.2s"));
+    key(Qt::Key_Minus);
+    key(Qt::Key_Space);
+    QVERIFY(!game._paused);
+    QCOMPARE(game._tempo, 1.0);
     ui.settle(24'000); // half of the tiles
     QCOMPARE(ui.find<QProgressBar>(QStringLiteral("revealProgress"))->value(), 24);
     // The painted picture tells assistive technology how far it is uncovered.

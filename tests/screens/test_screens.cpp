@@ -8,6 +8,7 @@
 #include "screens/home_screen.h"
 #include "screens/question_panel.h"
 #include "screens/results_screen.h"
+#include "services/audio_service.h"
 #include "ui_fixture.h"
 #include "utils/firework.h"
 #include "utils/widgets.h"
@@ -34,6 +35,7 @@ private slots:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\nqt.multimedia.*=false")); }
 
     void lobbyEmptyStateAndTestBuzzers();
+    void keyboardDrivesTheGameLikeItsButtons();
     void lobbyNameFieldRule();
     void lobbyNetworkBarAndWifiDialog();
     void lobbyBuzzersCatalogAndColours();
@@ -507,6 +509,57 @@ void TestScreens::uiKitSwitchAndChips() {
     const QString folder = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(folder);
     sample.grab().save(QDir(folder).filePath(QStringLiteral("00_ui_kit.png")));
+}
+
+void TestScreens::keyboardDrivesTheGameLikeItsButtons() {
+    Ui ui;
+    for (int n = 1; n <= 3; ++n)
+        ui.registerBuzzer(n);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("Demo"));
+    startGame(ui);
+    QWidget* window = ui.app->window();
+    QApplication::setActiveWindow(window);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(window->windowHandle(), k, mods);
+        ui.settle();
+    };
+    ui.press(2);
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::pressed);
+
+    // While a text field has the focus, letters are typing.
+    auto* field = new QLineEdit(ui.screen());
+    field->show();
+    field->setFocus();
+    key(Qt::Key_B);
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::pressed);
+    delete field;
+
+    // "?" lists the keys; while that dialog is open the keys belong to it.
+    key(Qt::Key_Question);
+    QWidget* help = ui.dialog(QStringLiteral("shortcutHelp"));
+    QVERIFY(help);
+    key(Qt::Key_B);
+    QCOMPARE(ui.game().answerState, BuzzerAnswerState::pressed);
+    ui.click(help->findChild<QWidget*>(QStringLiteral("Schließen")));
+    QApplication::setActiveWindow(window);
+
+    // B taps the second answer tile: the tap rule judges it, as a click would.
+    const int judged = int(ui.game().questionResults.size());
+    key(Qt::Key_B);
+    QVERIFY(ui.game().answerState != BuzzerAnswerState::pressed);
+    ui.settle(3000);
+    ui.settle(3000);
+    // Space: "Nächste Frage".
+    const int before = ui.game().currentIndex;
+    key(Qt::Key_Space);
+    ui.settle(1000);
+    QCOMPARE(ui.game().currentIndex, before + 1);
+    QVERIFY(int(ui.game().questionResults.size()) > judged); // the tapped answer was judged
+    // M: music on/off, as its button.
+    const bool music = ui.app->audio().isMusicPlaying;
+    key(Qt::Key_M);
+    ui.settle(100);
+    QCOMPARE(ui.app->audio().isMusicPlaying, !music);
 }
 
 QTEST_MAIN(TestScreens)
