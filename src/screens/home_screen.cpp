@@ -111,6 +111,13 @@ BuzzerCard::BuzzerCard(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
     batteryRow->addWidget(_batteryIcon);
     batteryRow->addWidget(_batteryText);
     row->addWidget(_battery);
+    _lastSeen = new QLabel(card);
+    _lastSeen->setObjectName(QStringLiteral("lastSeen"));
+    _lastSeen->setFont(theme::font(9.5));
+    // A fixed width: the team name field must not jump as the seconds count.
+    _lastSeen->setFixedWidth(QFontMetrics(_lastSeen->font()).horizontalAdvance(QStringLiteral("seit 888 s still")) + 4);
+    _lastSeen->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(_lastSeen);
 
     _identifyButton = new IconButton(theme::icon::flashlight, 22, theme::argb(_buzzer->color),
                                      QStringLiteral("Buzzer identifizieren"), card);
@@ -144,6 +151,26 @@ void BuzzerCard::refresh() {
     const bool linked = _buzzer->ipAddress.has_value();
     _link->setGlyph(linked ? theme::icon::link : theme::icon::linkOff, linked ? kGreen : theme::kLightGrey);
     _link->setToolTip(linked ? *_buzzer->ipAddress : QStringLiteral("Test-Buzzer"));
+    refreshHealth();
+}
+
+bool BuzzerCard::isSilent() const {
+    return _buzzer->ipAddress && _buzzer->lastSeen.isValid()
+           && _buzzer->lastSeen.msecsTo(_app.clock().now()) > kSilentAfterMs;
+}
+
+void BuzzerCard::refreshHealth() {
+    const bool real = _buzzer->ipAddress && _buzzer->lastSeen.isValid();
+    _lastSeen->setVisible(real);
+    if (!real)
+        return;
+    const qint64 seconds = std::max<qint64>(0, _buzzer->lastSeen.msecsTo(_app.clock().now()) / 1000);
+    const bool silent = isSilent();
+    const QString text = silent ? QStringLiteral("seit %1 s still").arg(seconds) : QStringLiteral("vor %1 s").arg(seconds);
+    if (_lastSeen->text() != text)
+        _lastSeen->setText(text);
+    restyle(_lastSeen, QStringLiteral("color: %1;").arg(silent ? theme::css(kOrange) : QStringLiteral("#9E9E9E")));
+    _lastSeen->setToolTip(QStringLiteral("Letztes Lebenszeichen des Buzzers"));
 }
 
 void BuzzerCard::_applyName(const QString& text) {
@@ -346,6 +373,13 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     _imageBar = catalogBar(this, &_imageBarText, [this] { _game.clearDalliKlickCatalog(); }, QStringLiteral("imageCatalogBar"));
     column->addWidget(_questionBar);
     column->addWidget(_imageBar);
+    _healthBar = new QLabel(this);
+    _healthBar->setObjectName(QStringLiteral("healthBar"));
+    _healthBar->setWordWrap(true);
+    _healthBar->setStyleSheet(QStringLiteral("QLabel { background: #FFF3E0; color: #E65100; padding: 8px 16px; }"));
+    _healthBar->hide();
+    column->addWidget(_healthBar);
+    _app.clock().startPeriodic(1000, this, [this] { _refreshHealth(); });
 
     // Bottom bar
     auto* bottom = new QWidget(this);
@@ -437,7 +471,27 @@ void HomeScreen::_refresh() {
     _refreshNetworkBar();
     _refreshBuzzers();
     _refreshCatalogBars();
+    _refreshHealth();
     _startButton->setEnabled(!_app.buzzerLink().buzzers.isEmpty());
+}
+
+void HomeScreen::_refreshHealth() {
+    QStringList warnings;
+    for (const BuzzerPtr& b : _game.buzzers()) {
+        const QPointer<BuzzerCard> card = _cards.value(b.get());
+        if (card)
+            card->refreshHealth();
+        if (b->battery && *b->battery <= 20)
+            warnings << QStringLiteral("Akku schwach: %1 (%2 %)").arg(b->name).arg(*b->battery);
+        if (card && card->isSilent())
+            warnings << QStringLiteral("Keine Meldung: %1 (seit %2 s)")
+                            .arg(b->name)
+                            .arg(b->lastSeen.msecsTo(_app.clock().now()) / 1000);
+    }
+    const QString text = warnings.join(QStringLiteral(" · "));
+    if (_healthBar->text() != text)
+        _healthBar->setText(text);
+    _healthBar->setVisible(!text.isEmpty());
 }
 
 void HomeScreen::_refreshNetworkBar() {

@@ -36,6 +36,11 @@ public:
     const BuzzerPtr& buzzer() const { return _buzzer; }
     void setPosition(int position) { _position = position; }
     void refresh();
+    // Age of the last keep-alive, orange once the buzzer has been silent for long.
+    void refreshHealth();
+    static constexpr qint64 kSilentAfterMs = 10'000;
+    // Silent for more than 10 s (a real buzzer; test buzzers never report).
+    bool isSilent() const;
     QLineEdit* nameField() const { return _name; }
     bool isIdentifying() const { return _identifying; }
 
@@ -54,6 +59,7 @@ private:
     QWidget* _battery;
     IconLabel* _batteryIcon;
     QLabel* _batteryText;
+    QLabel* _lastSeen = nullptr;
     IconButton* _identifyButton;
     QWidget* _spinner;
     IconLabel* _link;
@@ -76,6 +82,9 @@ private:
     void _refreshNetworkBar();
     void _refreshBuzzers();
     void _refreshCatalogBars();
+    // Low batteries and silent buzzers, once a second: the game master sees them before
+    // "Spiel starten" (the game can still start).
+    void _refreshHealth();
     void _showWifiDialog();
 
     KlingoraApp& _app;
@@ -94,6 +103,7 @@ private:
     QWidget* _questionBar;
     QLabel* _questionBarText;
     QWidget* _imageBar;
+    QLabel* _healthBar = nullptr;
     QLabel* _imageBarText;
     Button* _startButton;
 };

@@ -36,6 +36,7 @@ private slots:
 
     void lobbyEmptyStateAndTestBuzzers();
     void keyboardDrivesTheGameLikeItsButtons();
+    void lobbyWarnsOfWeakAndSilentBuzzers();
     void lobbyNameFieldRule();
     void lobbyNetworkBarAndWifiDialog();
     void lobbyBuzzersCatalogAndColours();
@@ -560,6 +561,31 @@ void TestScreens::keyboardDrivesTheGameLikeItsButtons() {
     key(Qt::Key_M);
     ui.settle(100);
     QCOMPARE(ui.app->audio().isMusicPlaying, !music);
+}
+
+void TestScreens::lobbyWarnsOfWeakAndSilentBuzzers() {
+    Ui ui;
+    ui.registerBuzzer(1, 14);
+    ui.registerBuzzer(2, 90);
+    ui.settle(1000);
+    auto* bar = ui.find<QLabel>(QStringLiteral("healthBar"));
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("Akku schwach: Team 1 (14 %)"));
+    ui.settle(7000);
+    ui.registerBuzzer(1, 14); // team 1 keeps reporting; team 2 falls silent
+    const BuzzerPtr two = ui.app->buzzerLink().buzzers[1];
+    ui.settle(int(10'000 - two->lastSeen.msecsTo(ui.clock.now()))); // exactly 10 s: not yet
+    QCOMPARE(bar->text(), QStringLiteral("Akku schwach: Team 1 (14 %)"));
+    ui.settle(1500); // the lobby looks once a second
+    QVERIFY2(bar->text().startsWith(QStringLiteral("Akku schwach: Team 1 (14 %) · Keine Meldung: Team 2 (seit 1")),
+             qPrintable(bar->text()));
+    QStringList seen;
+    for (QLabel* l : ui.all<QLabel>(QStringLiteral("lastSeen")))
+        seen << l->text();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].startsWith(QStringLiteral("vor ")));
+    QVERIFY(seen[1].endsWith(QStringLiteral(" s still")));
+    ui.render(QStringLiteral("lobby_health"));
 }
 
 QTEST_MAIN(TestScreens)
