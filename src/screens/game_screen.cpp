@@ -334,7 +334,7 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     column->setSpacing(0);
 
     auto* bar = new AppBar(this);
-    auto* back = new IconButton(theme::icon::arrowBack, 20, theme::withAlpha(Qt::white, 0.7), QString(), bar);
+    auto* back = new IconButton(theme::icon::arrowBack, 20, theme::withAlpha(Qt::white, 0.7), QStringLiteral("Zurück"), bar);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, [this] {
         confirmDialog(this, QStringLiteral("confirmHome"), QStringLiteral("Zurück zur Startseite?"),
@@ -343,7 +343,7 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     });
     bar->setLeading(back);
     bar->setTitleWidget(AppBar::logo(28, bar));
-    _musicButton = new IconButton(theme::icon::musicOff, 20, theme::withAlpha(Qt::white, 0.54), QString(), bar);
+    _musicButton = new IconButton(theme::icon::musicOff, 20, theme::withAlpha(Qt::white, 0.54), QStringLiteral("Musik an/aus"), bar);
     _musicButton->setObjectName(QStringLiteral("musicToggle"));
     connect(_musicButton, &QPushButton::clicked, this, [this] { _app.audio().toggleMusic(); });
     bar->addAction(_musicButton);

@@ -79,6 +79,7 @@ BuzzerCard::BuzzerCard(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
 
     auto* dotButton = new QPushButton(card);
     dotButton->setObjectName(QStringLiteral("colorButton"));
+    dotButton->setAccessibleName(QStringLiteral("Teamfarbe wählen"));
     dotButton->setCursor(Qt::PointingHandCursor);
     dotButton->setFixedSize(36, 36);
     dotButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));

@@ -214,13 +214,13 @@ QuestionPanel::QuestionPanel(KlingoraApp& app, QWidget* parent) : QWidget(parent
     _catalogName->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
     headerColumn->addWidget(_catalogName);
     auto* nav = new QHBoxLayout;
-    auto* previous = new IconButton(theme::icon::chevronLeft, 24, theme::kPrimary, QString(), header);
+    auto* previous = new IconButton(theme::icon::chevronLeft, 24, theme::kPrimary, QStringLiteral("Vorherige Frage"), header);
     previous->setObjectName(QStringLiteral("previousQuestion"));
     connect(previous, &QPushButton::clicked, this, [this] {
         _resetFull();
         _game.previousQuestion();
     });
-    auto* next = new IconButton(theme::icon::chevronRight, 24, theme::kPrimary, QString(), header);
+    auto* next = new IconButton(theme::icon::chevronRight, 24, theme::kPrimary, QStringLiteral("Nächste Frage"), header);
     next->setObjectName(QStringLiteral("nextQuestion"));
     connect(next, &QPushButton::clicked, this, [this] {
         _resetFull();

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include "utils/widgets.h"
+
 namespace theme {
 
 namespace {
@@ -65,6 +67,7 @@ QFont iconFont(int pixelSize) {
 }
 
 void apply(QApplication& app) {
+    installAccessibility();
     loadFonts();
     QFont base(gTextFamily);
     base.setPointSizeF(10.5);

@@ -6,6 +6,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTextLayout>
 #include <QPainterPath>
@@ -25,6 +27,37 @@ void restyle(QWidget* widget, const QString& styleSheet) {
 void refont(QWidget* widget, const QFont& font) {
     if (widget->font() != font || widget->font().resolveMask() != font.resolveMask())
         widget->setFont(font);
+}
+
+namespace {
+
+// Icon glyphs are private-use characters that mean nothing read aloud: assistive technology
+// does not see them (the control around them carries the name).
+class HiddenFromAssistiveTech : public QAccessibleWidget {
+public:
+    explicit HiddenFromAssistiveTech(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* iconLabelAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("IconLabel") && object && object->isWidgetType())
+        return new HiddenFromAssistiveTech(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibility() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(iconLabelAccessible);
 }
 
 IconLabel::IconLabel(const QString& glyph, int size, const QColor& color, QWidget* parent) : QLabel(glyph, parent) {
@@ -110,6 +143,7 @@ QSize LayoutButton::minimumSizeHint() const {
 Button::Button(const QString& text, const QString& glyph, Style style, const QColor& color, QWidget* parent)
     : QPushButton(parent), _style(style), _color(color) {
     setObjectName(text);
+    setAccessibleName(text); // the label sits in a child widget, not in the button's own text
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +163,7 @@ Button::Button(const QString& text, const QString& glyph, Style style, const QCo
 
 void Button::setLabel(const QString& text) {
     _text->setText(text);
+    setAccessibleName(text);
     _restyle();
 }
 QString Button::label() const { return _text->text(); }
@@ -221,6 +256,7 @@ void Button::_applyEnabled() {
 IconButton::IconButton(const QString& glyph, int size, const QColor& color, const QString& tooltip, QWidget* parent)
     : QPushButton(parent), _icon(new IconLabel(glyph, size, color, this)) {
     setToolTip(tooltip);
+    setAccessibleName(tooltip); // an icon alone says nothing: the tooltip is its name
     setCursor(Qt::PointingHandCursor);
     setFixedSize(size + 16, size + 16);
     auto* row = new QHBoxLayout(this);

@@ -21,6 +21,9 @@ class QVBoxLayout;
 void restyle(QWidget* widget, const QString& styleSheet);
 void refont(QWidget* widget, const QFont& font);
 
+// Icon glyph labels hidden from assistive technology; installed once by theme::apply.
+void installAccessibility();
+
 // A glyph of the icon font.
 class IconLabel : public QLabel {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -37,6 +38,7 @@ private slots:
     void lobbyEmptyStateAndTestBuzzers();
     void keyboardDrivesTheGameLikeItsButtons();
     void lobbyWarnsOfWeakAndSilentBuzzers();
+    void everyControlHasAName();
     void lobbyNameFieldRule();
     void lobbyNetworkBarAndWifiDialog();
     void lobbyBuzzersCatalogAndColours();
@@ -586,6 +588,65 @@ void TestScreens::lobbyWarnsOfWeakAndSilentBuzzers() {
     QVERIFY(seen[0].startsWith(QStringLiteral("vor ")));
     QVERIFY(seen[1].endsWith(QStringLiteral(" s still")));
     ui.render(QStringLiteral("lobby_health"));
+}
+
+namespace {
+
+bool privateUse(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+}
+
+// Walks the accessibility tree below `root`: every button has a name, and no name or text
+// is an icon glyph.
+QStringList accessibilityFaults(QWidget* root) {
+    QStringList faults;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 60)
+            return;
+        if (node->state().invisible)
+            return;
+        const QString name = node->text(QAccessible::Name);
+        const QAccessible::Role role = node->role();
+        QObject* object = node->object();
+        const QString where = object ? QString::fromLatin1(object->metaObject()->className()) + u':' + object->objectName() : QString();
+        if ((role == QAccessible::Button || role == QAccessible::CheckBox) && name.trimmed().isEmpty())
+            faults << QStringLiteral("button without name ") + where;
+        if (privateUse(name) || privateUse(node->text(QAccessible::Value)))
+            faults << QStringLiteral("glyph in text ") + where;
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(root), 0);
+    return faults;
+}
+
+} // namespace
+
+void TestScreens::everyControlHasAName() {
+    Ui ui;
+    for (int n = 1; n <= 3; ++n)
+        ui.registerBuzzer(n);
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("Demo"));
+    ui.settle();
+    QStringList faults = accessibilityFaults(ui.app->window());
+    startGame(ui);
+    ui.press(2);
+    ui.settle();
+    faults += accessibilityFaults(ui.app->window());
+    auto end = ui.game().endGame();
+    ui.settle(1000);
+    faults += accessibilityFaults(ui.app->window()); // results
+    for (const QString& route : {QStringLiteral("/settings"), QStringLiteral("/stats"), QStringLiteral("/questions"),
+                                 QStringLiteral("/dalli"), QStringLiteral("/ai"), QStringLiteral("/ota"),
+                                 QStringLiteral("/library")}) {
+        QVERIFY(ui.app->navigator().pushNamed(route));
+        ui.settle(4000);
+        for (const QString& fault : accessibilityFaults(ui.app->window()))
+            faults << route + QStringLiteral(": ") + fault;
+        ui.app->navigator().pop();
+        ui.settle();
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestScreens)
