@@ -1,5 +1,6 @@
 #include "screens/game_screen.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,9 +32,44 @@ BuzzInBanner::BuzzInBanner(QWidget* parent) : QWidget(parent) {
     setFixedHeight(0);
 }
 
+void BuzzInBanner::_announce(BuzzerAnswerState state, const QString& team, int countdown) {
+    // What a screen reader says: the words of the banner without its emoji; the buzz, the
+    // verdict and the last three seconds are announced, as they come without a click.
+    QString spoken;
+    switch (state) {
+    case BuzzerAnswerState::pressed:
+        spoken = team + QStringLiteral(" hat gedrückt!");
+        break;
+    case BuzzerAnswerState::correct:
+        spoken = QStringLiteral("Richtig! +1 Punkt (") + team + u')';
+        break;
+    case BuzzerAnswerState::wrong:
+        spoken = QStringLiteral("Falsch! (") + team + u')';
+        break;
+    case BuzzerAnswerState::none:
+        break;
+    }
+    if (spoken != accessibleName()) {
+        setAccessibleName(spoken);
+        if (!spoken.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    const QString left = countdown > 0 ? QStringLiteral("noch %1 s").arg(countdown) : QString();
+    if (left != accessibleDescription()) {
+        setAccessibleDescription(left);
+        if (countdown > 0 && countdown <= 3) {
+            QAccessibleEvent event(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 void BuzzInBanner::update(const GameProvider& game, bool timerEnabled) {
     const BuzzerPtr& active = game.activeBuzzer;
     if (game.answerState == BuzzerAnswerState::none || !active) {
+        _announce(BuzzerAnswerState::none, QString(), 0);
         _text.clear();
         _countdown = 0;
         setFixedHeight(0);
@@ -57,9 +93,11 @@ void BuzzInBanner::update(const GameProvider& game, bool timerEnabled) {
     case BuzzerAnswerState::none:
         break;
     }
-    _countdown = game.answerState == BuzzerAnswerState::pressed && timerEnabled && game.remainingSeconds > 0
-                     ? game.remainingSeconds
-                     : 0;
+    const int countdown = game.answerState == BuzzerAnswerState::pressed && timerEnabled && game.remainingSeconds > 0
+                              ? game.remainingSeconds
+                              : 0;
+    _announce(game.answerState, active->name, countdown);
+    _countdown = countdown;
     setFixedHeight(56);
     QWidget::update();
 }

@@ -39,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void _announce(BuzzerAnswerState state, const QString& team, int countdown);
     QString _text;
     QColor _accent;
     QColor _teamColor;

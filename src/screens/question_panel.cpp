@@ -109,6 +109,7 @@ AnswerTile::AnswerTile(int position, QString text, QWidget* parent)
     : QWidget(parent), _position(position), _text(std::move(text)), _animation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("answerTile%1").arg(position));
     _look = {QColor(0xFFEEEEEE), QColor(0xFF1A1A2E), {}, {}};
+    _name();
     _from = _look;
     _animation->setDuration(150);
     _animation->setStartValue(0.0);
@@ -122,11 +123,23 @@ AnswerTile::AnswerTile(int position, QString text, QWidget* parent)
 
 QString AnswerTile::letter() const { return QString(QChar(u'A' + _position % 6)); }
 
+void AnswerTile::_name() {
+    // "B Merkur", and after the verdict whether it was right: the tile is painted, so it
+    // says what it shows.
+    QString name = QChar(u'A' + _position) + QStringLiteral(" ") + _text;
+    if (_look.icon == theme::icon::check || _look.icon == theme::icon::checkCircle)
+        name += QStringLiteral(", richtig");
+    else if (_look.icon == theme::icon::close || _look.icon == theme::icon::cancel)
+        name += QStringLiteral(", falsch");
+    setAccessibleName(name);
+}
+
 void AnswerTile::setLook(const Look& look) {
     if (look == _look)
         return;
     _from = _look;
     _look = look;
+    _name();
     _progress = 0;
     _animation->stop();
     _animation->start();

@@ -42,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void _name();
     int _position;
     QString _text;
     Look _look;

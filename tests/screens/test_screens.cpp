@@ -39,6 +39,7 @@ private slots:
     void keyboardDrivesTheGameLikeItsButtons();
     void lobbyWarnsOfWeakAndSilentBuzzers();
     void everyControlHasAName();
+    void whatHappensWithoutAClickIsAnnounced();
     void lobbyNameFieldRule();
     void lobbyNetworkBarAndWifiDialog();
     void lobbyBuzzersCatalogAndColours();
@@ -554,6 +555,14 @@ void TestScreens::keyboardDrivesTheGameLikeItsButtons() {
     ui.settle(3000);
     // Space: "Nächste Frage".
     const int before = ui.game().currentIndex;
+    // A right answer opens its explanation; while it shows, the keys belong to that dialog.
+    if (QWidget* explanation = ui.dialog(QStringLiteral("explanationDialog"))) {
+        key(Qt::Key_Space);
+        QCOMPARE(ui.game().currentIndex, before);
+        explanation->close();
+        ui.settle();
+        QApplication::setActiveWindow(window);
+    }
     key(Qt::Key_Space);
     ui.settle(1000);
     QCOMPARE(ui.game().currentIndex, before + 1);
@@ -647,6 +656,36 @@ void TestScreens::everyControlHasAName() {
         ui.settle();
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void TestScreens::whatHappensWithoutAClickIsAnnounced() {
+    Ui ui;
+    for (int n = 1; n <= 3; ++n)
+        ui.registerBuzzer(n);
+    ui.settings.answerTimerEnabled = true;
+    ui.settings.answerTimerSeconds = 5;
+    ui.game().loadQuestions(demoQuestions(), QStringLiteral("Demo"));
+    startGame(ui);
+    // The painted banner speaks through its accessible name and description, which it
+    // announces as they change (no platform bridge runs here to hear the announcement).
+    QAccessibleInterface* banner = QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("buzzInBanner")));
+    QVERIFY(banner);
+    auto spoken = [banner] { return banner->text(QAccessible::Name) + u'|' + banner->text(QAccessible::Description); };
+    QCOMPARE(spoken(), QStringLiteral("|"));
+    ui.press(2);
+    ui.settle(50);
+    QCOMPARE(spoken(), QStringLiteral("Team 2 hat gedrückt!|noch 5 s"));
+    ui.settle(2000);
+    QCOMPARE(spoken(), QStringLiteral("Team 2 hat gedrückt!|noch 3 s"));
+    ui.settle(3000); // the time ran out: the banner is gone and says nothing
+    QCOMPARE(spoken(), QStringLiteral("|"));
+    // The tiles say what they show: their letter, their answer and, once judged, the verdict.
+    QStringList tiles;
+    for (int i = 0; i < 4; ++i)
+        if (auto* tile = ui.find(QStringLiteral("answerTile%1").arg(i)))
+            tiles << QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name);
+    QVERIFY2(tiles.value(0).startsWith(QStringLiteral("A ")) && tiles.value(1).startsWith(QStringLiteral("B ")),
+             qPrintable(tiles.join(u';')));
 }
 
 QTEST_MAIN(TestScreens)
