@@ -18,44 +18,11 @@
 DalliKlickResultScreen::DalliKlickResultScreen(KlingoraApp& app, QHash<QString, int> scores, QList<BuzzerPtr> teams,
                                                QString catalogName, std::function<void()> onPlayAgain, QWidget* parent)
     : QWidget(parent), _app(app), _scores(std::move(scores)), _teams(std::move(teams)), _onPlayAgain(std::move(onPlayAgain)) {
-    setObjectName(QStringLiteral("dalliKlickResultScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#dalliKlickResultScreen { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(this);
-    bar->setTitleWidget(AppBar::logo(32, bar));
-    if (_app.navigator().hasRoute(QStringLiteral("/stats"))) {
-        auto* stats = new IconButton(theme::icon::barChart, 24, Qt::white, QStringLiteral("Statistik"), bar);
-        stats->setObjectName(QStringLiteral("statsButton"));
-        connect(stats, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/stats")); });
-        bar->addAction(stats);
-    }
-    column->addWidget(bar);
-
-    auto* body = new QWidget(this);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(24, 20, 24, 20);
-    bodyColumn->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("🏆  Spielende"), body);
-    title->setObjectName(QStringLiteral("resultsTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(theme::font(26, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #2B3A8A;"));
-    bodyColumn->addWidget(title);
-    auto* subtitle = new ElidedLabel(body);
-    subtitle->setObjectName(QStringLiteral("resultsSubtitle"));
-    subtitle->setFullText(QStringLiteral("Bilderquiz: ") + catalogName);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setFont(theme::font(14));
-    subtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    bodyColumn->addWidget(subtitle);
-    const auto [scroll, list] = scrollColumn(body, QStringLiteral("dalliRanking"));
-    _ranking = list;
-    _ranking->setContentsMargins(4, 8, 4, 8);
-    _ranking->setSpacing(10);
-    bodyColumn->addWidget(scroll, 1);
+    const standings::Page page = standings::page(app, this, QStringLiteral("dalliKlickResultScreen"),
+                                                 QStringLiteral("Bilderquiz: ") + catalogName);
+    _ranking = page.ranking;
+    QWidget* body = page.bodyWidget;
+    QVBoxLayout* bodyColumn = page.body;
 
     auto button = [body](const QString& text, const QString& glyph, Button::Style style, const QString& name) {
         auto* b = new Button(text, glyph, style, theme::kPrimary, body);
@@ -85,11 +52,6 @@ DalliKlickResultScreen::DalliKlickResultScreen(KlingoraApp& app, QHash<QString, 
     bodyColumn->addWidget(again);
     bodyColumn->addWidget(home);
     bodyColumn->addWidget(other);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(body, 3);
-    centre->addStretch(1);
-    column->addLayout(centre, 1);
 
     _rebuild();
     standings::resetBuzzersAfterFrame(_app, this);

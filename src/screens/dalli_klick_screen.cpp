@@ -235,20 +235,9 @@ void DalliKlickCatalogScreen::_importCatalogFile() {
 DalliKlickEditorScreen::DalliKlickEditorScreen(KlingoraApp& app, QString catalogId, QWidget* parent)
     : QWidget(parent), _app(app), _id(std::move(catalogId)) {
     const PageFrame frame = pageFrame(app, this, QStringLiteral("dalliKlickEditorScreen"));
-    auto* titleButton = new LayoutButton(frame.bar);
-    titleButton->setObjectName(QStringLiteral("renameCatalog"));
-    titleButton->setCursor(Qt::PointingHandCursor);
-    titleButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    auto* titleRow = new QHBoxLayout(titleButton);
-    titleRow->setContentsMargins(4, 0, 4, 0);
-    _title = new ElidedLabel(titleButton);
-    _title->setObjectName(QStringLiteral("catalogTitle"));
-    _title->setFont(theme::font(15, QFont::Medium));
-    _title->setStyleSheet(QStringLiteral("color: white;"));
-    titleRow->addWidget(_title);
-    titleRow->addWidget(new IconLabel(theme::icon::edit, 16, theme::withAlpha(Qt::white, 0.8), titleButton));
-    connect(titleButton, &QPushButton::clicked, this, &DalliKlickEditorScreen::_rename);
-    frame.bar->setTitleWidget(titleButton);
+    const EditableTitle editable = editableTitle(frame.bar);
+    _title = editable.label;
+    connect(editable.button, &QPushButton::clicked, this, &DalliKlickEditorScreen::_rename);
     auto* import = new IconButton(theme::icon::upload, 22, Qt::white, QStringLiteral("Importieren"), frame.bar);
     import->setObjectName(QStringLiteral("importJson"));
     connect(import, &QPushButton::clicked, this, &DalliKlickEditorScreen::_importJson);
@@ -266,20 +255,8 @@ DalliKlickEditorScreen::DalliKlickEditorScreen(KlingoraApp& app, QString catalog
     _body->addWidget(emptyState(_body, kAddPhoto, QStringLiteral("Noch keine Bilder"),
                                 QStringLiteral("Tippe auf \"Bild hinzufügen\"")));
     _body->widget(0)->setObjectName(QStringLiteral("imagesEmptyState"));
-    _images = new QListWidget(_body);
-    _images->setObjectName(QStringLiteral("imageList"));
-    _images->setDragDropMode(QAbstractItemView::InternalMove);
-    _images->setDefaultDropAction(Qt::MoveAction);
-    _images->setSelectionMode(QAbstractItemView::SingleSelection);
-    _images->setSpacing(4);
-    _images->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 12px 90px 12px; }"
-                                          "QListWidget::item { background: transparent; }"
-                                          "QListWidget::item:selected { background: transparent; }"));
-    connect(_images->model(), &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
-                if (!_rebuilding)
-                    moveImage(start, row);
-            });
+    _images = reorderableList(_body, QStringLiteral("imageList"), _rebuilding,
+                              [this](int from, int to) { moveImage(from, to); });
     _body->addWidget(_images);
     frame.column->addWidget(_body, 1);
 

@@ -80,6 +80,42 @@ void writeFile(const QString& path, const QByteArray& bytes) {
                            + file.errorString() + QStringLiteral(")"));
 }
 
+EditableTitle editableTitle(AppBar* bar) {
+    auto* titleButton = new LayoutButton(bar);
+    titleButton->setObjectName(QStringLiteral("renameCatalog"));
+    titleButton->setCursor(Qt::PointingHandCursor);
+    titleButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    auto* titleRow = new QHBoxLayout(titleButton);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    auto* title = new ElidedLabel(titleButton);
+    title->setObjectName(QStringLiteral("catalogTitle"));
+    title->setFont(theme::font(15, QFont::Medium));
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    titleRow->addWidget(title);
+    titleRow->addWidget(new IconLabel(theme::icon::edit, 16, theme::withAlpha(Qt::white, 0.8), titleButton));
+    bar->setTitleWidget(titleButton);
+    return {titleButton, title};
+}
+
+QListWidget* reorderableList(QWidget* parent, const QString& objectName, const bool& quiet,
+                             std::function<void(int, int)> moved) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(objectName);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSpacing(4);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 12px 90px 12px; }"
+                                       "QListWidget::item { background: transparent; }"
+                                       "QListWidget::item:selected { background: transparent; }"));
+    QObject::connect(list->model(), &QAbstractItemModel::rowsMoved, list,
+                     [&quiet, moved = std::move(moved)](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+                         if (!quiet)
+                             moved(start, row);
+                     });
+    return list;
+}
+
 } // namespace catalog_ui
 
 using namespace catalog_ui;
@@ -342,20 +378,10 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     const PageFrame frame = pageFrame(app, this, QStringLiteral("catalogDetailScreen"));
     QVBoxLayout* column = frame.column;
     AppBar* bar = frame.bar;
-    auto* titleButton = new LayoutButton(bar);
-    titleButton->setObjectName(QStringLiteral("renameCatalog"));
-    titleButton->setCursor(Qt::PointingHandCursor);
-    titleButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    auto* titleRow = new QHBoxLayout(titleButton);
-    titleRow->setContentsMargins(4, 0, 4, 0);
-    _title = new ElidedLabel(titleButton);
-    _title->setObjectName(QStringLiteral("catalogTitle"));
-    _title->setFont(theme::font(15, QFont::Medium));
-    _title->setStyleSheet(QStringLiteral("color: white;"));
-    titleRow->addWidget(_title);
-    titleRow->addWidget(new IconLabel(theme::icon::edit, 16, theme::withAlpha(Qt::white, 0.8), titleButton));
+    const EditableTitle editable = editableTitle(bar);
+    QPushButton* titleButton = editable.button;
+    _title = editable.label;
     connect(titleButton, &QPushButton::clicked, this, &CatalogDetailScreen::_rename);
-    bar->setTitleWidget(titleButton);
     _titleButton = titleButton;
     auto* import = new IconButton(theme::icon::upload, 22, Qt::white, QStringLiteral("JSON importieren"), bar);
     import->setObjectName(QStringLiteral("importJson"));
@@ -383,20 +409,8 @@ CatalogDetailScreen::CatalogDetailScreen(KlingoraApp& app, QString catalogId, QW
     auto* empty = emptyState(_body, theme::icon::quiz, QStringLiteral("Noch keine Fragen in diesem Katalog"), QString());
     empty->setObjectName(QStringLiteral("questionsEmptyState"));
     _body->addWidget(empty);
-    _questions = new QListWidget(_body);
-    _questions->setObjectName(QStringLiteral("questionList"));
-    _questions->setDragDropMode(QAbstractItemView::InternalMove);
-    _questions->setDefaultDropAction(Qt::MoveAction);
-    _questions->setSelectionMode(QAbstractItemView::SingleSelection);
-    _questions->setSpacing(4);
-    _questions->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 12px 90px 12px; }"
-                                             "QListWidget::item { background: transparent; }"
-                                             "QListWidget::item:selected { background: transparent; }"));
-    connect(_questions->model(), &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
-                if (!_rebuilding)
-                    moveQuestion(start, row);
-            });
+    _questions = reorderableList(_body, QStringLiteral("questionList"), _rebuilding,
+                                 [this](int from, int to) { moveQuestion(from, to); });
     _body->addWidget(_questions);
     column->addWidget(_body, 1);
 

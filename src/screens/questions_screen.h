@@ -7,7 +7,9 @@
 
 #include "models/question_catalog.h"
 
+class AppBar;
 class Button;
+class ElidedLabel;
 class KlingoraApp;
 class QColor;
 class QLineEdit;
@@ -27,6 +29,16 @@ QWidget* emptyState(QWidget* parent, const QString& glyph, const QString& title,
 Button* fab(const QString& text, const QString& glyph, const QColor& background, const QColor& foreground, QWidget* parent);
 // Writes a whole file atomically; throws ContentError.
 void writeFile(const QString& path, const QByteArray& bytes);
+// The catalog's name with a small pencil as the app bar's title; a click renames.
+struct EditableTitle {
+    QPushButton* button;
+    ElidedLabel* label;
+};
+EditableTitle editableTitle(AppBar* bar);
+// A list whose rows are dragged to a new place; `moved(from, to)` gets the positions as the
+// list reports them, unless `quiet` says the list is being rebuilt.
+QListWidget* reorderableList(QWidget* parent, const QString& objectName, const bool& quiet,
+                             std::function<void(int, int)> moved);
 } // namespace catalog_ui
 
 // "Katalog-Name": returns the entered text untrimmed, or nothing when cancelled.

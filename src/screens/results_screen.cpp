@@ -9,6 +9,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/page_frame.h"
 #include "services/buzzer_communication_service.h"
 #include "utils/spinner.h"
 #include "utils/theme.h"
@@ -124,26 +125,24 @@ QCoro::Task<> testBlink(KlingoraApp& app, QString teamName) {
         link->_sendToBuzzer(b, BuzzerCommand::color);
 }
 
-} // namespace standings
-
-ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
-    setObjectName(QStringLiteral("resultsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#resultsScreen { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
+Page page(KlingoraApp& app, QWidget* screen, const QString& objectName, const QString& subtitleText) {
+    screen->setObjectName(objectName);
+    screen->setAttribute(Qt::WA_StyledBackground);
+    screen->setStyleSheet(QStringLiteral("#%1 { background: #F5F5F5; }").arg(objectName));
+    auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new AppBar(this);
+    auto* bar = new AppBar(screen);
     bar->setTitleWidget(AppBar::logo(32, bar));
-    if (_app.navigator().hasRoute(QStringLiteral("/stats"))) {
+    if (app.navigator().hasRoute(QStringLiteral("/stats"))) {
         auto* stats = new IconButton(theme::icon::barChart, 24, Qt::white, QStringLiteral("Statistik"), bar);
         stats->setObjectName(QStringLiteral("statsButton"));
-        connect(stats, &QPushButton::clicked, this, [this] { _app.navigator().pushNamed(QStringLiteral("/stats")); });
+        QObject::connect(stats, &QPushButton::clicked, screen, [&app] { app.navigator().pushNamed(QStringLiteral("/stats")); });
         bar->addAction(stats);
     }
     column->addWidget(bar);
 
-    auto* body = new QWidget(this);
+    auto* body = new QWidget(screen);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(24, 20, 24, 20);
     bodyColumn->setSpacing(8);
@@ -153,19 +152,33 @@ ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent
     title->setFont(theme::font(26, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: #2B3A8A;"));
     bodyColumn->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Endstand"), body);
+    auto* subtitle = new ElidedLabel(body);
+    subtitle->setObjectName(QStringLiteral("resultsSubtitle"));
+    subtitle->setFullText(subtitleText);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setFont(theme::font(14));
     subtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     bodyColumn->addWidget(subtitle);
-    auto* scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    auto* list = new QWidget(scroll);
-    _ranking = new QVBoxLayout(list);
-    _ranking->setContentsMargins(4, 8, 4, 8);
-    _ranking->setSpacing(10);
-    scroll->setWidget(list);
+    const auto [scroll, ranking] = scrollColumn(body, objectName + QStringLiteral("Ranking"));
+    ranking->setContentsMargins(4, 8, 4, 8);
+    ranking->setSpacing(10);
     bodyColumn->addWidget(scroll, 1);
+
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(body, 3);
+    centre->addStretch(1);
+    column->addLayout(centre, 1);
+    return {bodyColumn, body, ranking};
+}
+
+} // namespace standings
+
+ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _app(app) {
+    const standings::Page page = standings::page(app, this, QStringLiteral("resultsScreen"), QStringLiteral("Endstand"));
+    _ranking = page.ranking;
+    QWidget* body = page.bodyWidget;
+    QVBoxLayout* bodyColumn = page.body;
 
     GameProvider* game = &_app.game();
     auto* again = new Button(QStringLiteral("Nochmal spielen"), theme::icon::replay, Button::Style::Filled, theme::kPrimary, body);
@@ -181,11 +194,6 @@ ResultsScreen::ResultsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent
     connect(home, &QPushButton::clicked, this, [game] { game->returnToHome(); });
     bodyColumn->addWidget(again);
     bodyColumn->addWidget(home);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(body, 3);
-    centre->addStretch(1);
-    column->addLayout(centre, 1);
 
     _rebuild();
 

@@ -23,6 +23,15 @@ QWidget* rankingCard(int position, const BuzzerPtr& team, int points, bool testi
 // Once the screen's first frame is up: every buzzer out of the deactivated set, disarmed,
 // reset, and 300 ms later back in its team colour.
 void resetBuzzersAfterFrame(KlingoraApp& app, QWidget* screen);
+// The page both results screens share: app bar with logo and "Statistik", then centred
+// "🏆  Spielende", the grey subtitle and a scrolling ranking; the screen adds its buttons to
+// `body` below the ranking.
+struct Page {
+    QVBoxLayout* body;
+    QWidget* bodyWidget;
+    QVBoxLayout* ranking;
+};
+Page page(KlingoraApp& app, QWidget* screen, const QString& objectName, const QString& subtitle);
 // Blinks the first buzzer named `teamName` while the others are dark, then resets all and
 // shows the colours again.
 QCoro::Task<> testBlink(KlingoraApp& app, QString teamName);
