@@ -146,17 +146,16 @@ void AnswerTile::setLook(const Look& look) {
 }
 
 void AnswerTile::setTappable(bool on) {
-    _tappable = on;
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void AnswerTile::tap() {
-    if (_tappable)
-        emit tapped(_position);
-}
+// A tap is always passed on: the panel judges it against the game's state at that moment. The
+// tile's own flag only sets the cursor, and lags the game by one queued refresh, so a click in
+// that gap would otherwise be swallowed.
+void AnswerTile::tap() { emit tapped(_position); }
 
 void AnswerTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (_tappable && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+    if (rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
         emit tapped(_position);
 }
 

@@ -48,7 +48,6 @@ private:
     Look _look;
     Look _from;
     double _progress = 1;
-    bool _tappable = false;
     QVariantAnimation* _animation;
 };
 

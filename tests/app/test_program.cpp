@@ -130,7 +130,7 @@ void TestProgram::aWholeGameInDemoMode() {
     }));
     QCOMPARE(program.send(QStringLiteral("click virtualBuzzer3")), QStringLiteral("ok"));
     QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "activeTeam") == QLatin1String("Team 3"); }));
-    QCOMPARE(program.send(QStringLiteral("tap 10")), QStringLiteral("ok"));
+    QVERIFY(program.sendUntilOk(QStringLiteral("tap 10"))); // the panel shows the new answers a turn later
     QVERIFY(program.waitFor([](const QJsonObject& s) {
         return num(s, "results") == 2 && str(s, "answerState") == QLatin1String("none");
     }));
