@@ -1,12 +1,15 @@
 #include "app/klingora_app.h"
 
 #include <QMainWindow>
+#include <QShortcut>
 
 #include "app/app_shell.h"
 #include "app/navigator.h"
 #include "platform/url_opener.h"
 #include "platform/wifi_info.h"
 #include "providers/game_provider.h"
+#include "providers/room_view.h"
+#include "screens/audience_window.h"
 #include "screens/ai_catalog_screen.h"
 #include "screens/catalog_library_screen.h"
 #include "screens/dalli_klick_game_screen.h"
@@ -44,6 +47,7 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     , _files(platform.files ? std::move(platform.files) : std::make_unique<QtFileDialogs>())
     , _api(std::make_unique<ApiService>(http, prefs, QUrl(config.apiServer)))
     , _updates(std::make_unique<UpdateService>(http, QUrl(config.webServer), QStringLiteral(PULTARA_VERSION)))
+    , _room(std::make_unique<RoomView>())
     , _window(std::make_unique<QMainWindow>()) {
     // The link stays idle until the first successful network check starts it.
     _audio->applySettings(stores.settings);
@@ -56,9 +60,22 @@ KlingoraApp::KlingoraApp(const AppConfig& config, Clock& clock, PreferencesStore
     _window->setCentralWidget(_navigator);
     _registerRoutes();
     _navigator->setRoot(new AppShell(*this, _navigator));
+    // F11 from any window of the program: the audience window's fullscreen (opening it first).
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), _window.get());
+    fullScreen->setObjectName(QStringLiteral("audienceFullScreen"));
+    fullScreen->setContext(Qt::ApplicationShortcut);
+    connect(fullScreen, &QShortcut::activated, this, [this] { audience().toggleFullScreen(); });
+}
+
+AudienceWindow& KlingoraApp::audience() {
+    if (!_audience)
+        _audience = std::make_unique<AudienceWindow>(*this);
+    return *_audience;
 }
 
 KlingoraApp::~KlingoraApp() {
+    // The audience window reads the engine and the room: it goes before both.
+    _audience.reset();
     // The engine goes first: its screens and its subscriptions refer to it.
     _window.reset();
     if (_game)

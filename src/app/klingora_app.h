@@ -12,6 +12,7 @@
 #include "utils/file_dialogs.h"
 
 class ApiService;
+class AudienceWindow;
 class AudioService;
 class BuzzerCommunicationService;
 class CatalogService;
@@ -23,6 +24,7 @@ class Navigator;
 class NetworkService;
 class PreferencesStore;
 class QMainWindow;
+class RoomView;
 class SettingsService;
 class UpdateService;
 class UrlOpener;
@@ -76,6 +78,11 @@ public:
     std::unique_ptr<AudioPlayer> makeAudioPlayer() const { return _audioPlayers(); }
     // Created the first time a screen asks for it.
     GameProvider& game();
+    // What the room may see, and the window that shows it (created when first opened).
+    RoomView& room() const { return *_room; }
+    AudienceWindow& audience();
+    // The audience window when it has been opened, else null.
+    AudienceWindow* audienceIfCreated() const { return _audience.get(); }
 
     // Opens the game-mode choice (home, game screen and results offer the same dialog).
     void showGameModeDialog(QWidget* parent);
@@ -97,7 +104,9 @@ private:
     std::unique_ptr<FileDialogs> _files;
     std::unique_ptr<ApiService> _api;
     std::unique_ptr<UpdateService> _updates;
+    std::unique_ptr<RoomView> _room;
     std::unique_ptr<GameProvider> _game;
+    std::unique_ptr<AudienceWindow> _audience;
     std::unique_ptr<QMainWindow> _window;
     Navigator* _navigator = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/audience_window.h"
 #include "screens/dalli_klick_game_screen.h"
 #include "screens/ota_screen.h"
 #include "screens/question_panel.h"
@@ -183,6 +184,12 @@ QString RemoteControl::_state() {
         {QStringLiteral("catalogs"), int(_app.catalogs().catalogs.size())},
         {QStringLiteral("dalliCatalogs"), int(_app.dalliKlick().catalogs.size())},
     };
+    // The audience window: which picture the room sees, and its main lines.
+    AudienceWindow* room = _app.audienceIfCreated();
+    const bool roomOpen = room && room->isVisible();
+    static const char* const kStages[] = {"idle", "lobby", "quiz", "reveal", "results"};
+    state.insert(QStringLiteral("audience"), roomOpen ? QString::fromLatin1(kStages[int(room->stage())]) : QString());
+    state.insert(QStringLiteral("audienceText"), roomOpen ? room->summary() : QString());
     QLabel* message = MessageBar::current(_app.window());
     state.insert(QStringLiteral("message"), message && message->isVisible() ? message->text() : QString());
     auto* banner = _app.window()->findChild<UpdateBanner*>();

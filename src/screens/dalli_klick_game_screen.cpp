@@ -19,6 +19,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/audience_window.h"
 #include "screens/dalli_klick_result_screen.h"
 #include "services/audio_service.h"
 #include "services/buzzer_communication_service.h"
@@ -207,6 +208,8 @@ DalliKlickGameScreen::DalliKlickGameScreen(KlingoraApp& app, DalliKlickCatalogPt
     _game = std::make_unique<DalliKlickGame>(
         DalliKlickGame::Services{app.game(), app.buzzerLink(), app.audio(), app.settings(), app.clock()}, std::move(catalog));
     _build();
+    app.room().setReveal(_game.get());
+    roomFollows(app.room(), this, RoomView::Stage::reveal);
     connect(_game.get(), &DalliKlickGame::changed, this, &DalliKlickGameScreen::_refresh);
     connect(_game.get(), &DalliKlickGame::buzzedIn, this, &DalliKlickGameScreen::_launchFirework);
     connect(_game.get(), &DalliKlickGame::ended, this, &DalliKlickGameScreen::_showResult);
@@ -305,6 +308,7 @@ QWidget* DalliKlickGameScreen::_buildAppBar() {
     connect(back, &QPushButton::clicked, this, &DalliKlickGameScreen::_confirmExit);
     bar->setLeading(back);
     bar->setTitleWidget(AppBar::logo(32, bar));
+    bar->addAction(audienceButton(_app, bar));
     _musicButton = new IconButton(theme::icon::musicOff, 22, Qt::white, QStringLiteral("Musik"), bar);
     _musicButton->setObjectName(QStringLiteral("musicButton"));
     connect(_musicButton, &QPushButton::clicked, this, [this] { _app.audio().toggleMusic(); });

@@ -11,6 +11,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "screens/page_frame.h"
+#include "providers/room_view.h"
 #include "screens/results_screen.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
@@ -18,8 +19,8 @@
 DalliKlickResultScreen::DalliKlickResultScreen(KlingoraApp& app, QHash<QString, int> scores, QList<BuzzerPtr> teams,
                                                QString catalogName, std::function<void()> onPlayAgain, QWidget* parent)
     : QWidget(parent), _app(app), _scores(std::move(scores)), _teams(std::move(teams)), _onPlayAgain(std::move(onPlayAgain)) {
-    const standings::Page page = standings::page(app, this, QStringLiteral("dalliKlickResultScreen"),
-                                                 QStringLiteral("Bilderquiz: ") + catalogName);
+    _subtitle = QStringLiteral("Bilderquiz: ") + catalogName;
+    const standings::Page page = standings::page(app, this, QStringLiteral("dalliKlickResultScreen"), _subtitle);
     _ranking = page.ranking;
     QWidget* body = page.bodyWidget;
     QVBoxLayout* bodyColumn = page.body;
@@ -84,12 +85,15 @@ void DalliKlickResultScreen::_rebuild() {
         none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
         _ranking->addWidget(none);
     }
+    QList<RoomView::Standing> room;
     for (int i = 0; i < ranked.size(); ++i) {
         const QString teamName = ranked[i]->name;
         _ranking->addWidget(standings::rankingCard(i, ranked[i], _scores.value(teamName, 0), _testing && *_testing == teamName,
                                                    [this, teamName] { testBlink(teamName); }, _ranking->parentWidget()));
+        room << RoomView::Standing{teamName, theme::argb(ranked[i]->color), _scores.value(teamName, 0), {}};
     }
     _ranking->addStretch();
+    _app.room().setResults(_subtitle, room);
 }
 
 QCoro::Task<> DalliKlickResultScreen::testBlink(QString teamName) {

@@ -34,6 +34,7 @@ private:
     QHash<QString, int> _scores;
     QList<BuzzerPtr> _teams;
     std::function<void()> _onPlayAgain;
+    QString _subtitle; // "Bilderquiz: " + catalog name
     QVBoxLayout* _ranking = nullptr;
     std::optional<QString> _testing;
 };

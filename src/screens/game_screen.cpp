@@ -11,6 +11,7 @@
 
 #include "app/klingora_app.h"
 #include "app/navigator.h"
+#include "screens/audience_window.h"
 #include "screens/question_panel.h"
 #include "services/audio_service.h"
 #include "services/settings_service.h"
@@ -367,6 +368,7 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     // It paints its whole background itself (paintEvent), so nothing beneath needs painting
     // when it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    roomFollows(app.room(), this, RoomView::Stage::quiz);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -381,6 +383,7 @@ GameScreen::GameScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     });
     bar->setLeading(back);
     bar->setTitleWidget(AppBar::logo(28, bar));
+    bar->addAction(audienceButton(_app, bar));
     _musicButton = new IconButton(theme::icon::musicOff, 20, theme::withAlpha(Qt::white, 0.54), QStringLiteral("Musik an/aus"), bar);
     _musicButton->setObjectName(QStringLiteral("musicToggle"));
     connect(_musicButton, &QPushButton::clicked, this, [this] { _app.audio().toggleMusic(); });

@@ -11,6 +11,8 @@
 #include "app/navigator.h"
 #include "platform/url_opener.h"
 #include "providers/game_provider.h"
+#include "screens/audience_window.h"
+#include "screens/buzzer_status_dialog.h"
 #include "screens/update_banner.h"
 #include "utils/spinner.h"
 #include "utils/theme.h"
@@ -269,6 +271,7 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     setObjectName(QStringLiteral("homeScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#homeScreen { background: #F5F5F5; }"));
+    roomFollows(app.room(), this, RoomView::Stage::lobby);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -276,6 +279,15 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     // App bar
     auto* bar = new AppBar(this);
     bar->setTitleWidget(AppBar::logo(36, bar));
+    bar->addAction(audienceButton(_app, bar));
+    auto* status = new IconButton(QStringLiteral("\ue8bf"), 24, Qt::white, QStringLiteral("Buzzer-Status"), bar);
+    status->setObjectName(QStringLiteral("buzzerStatusButton"));
+    connect(status, &QPushButton::clicked, this, [this] {
+        auto* dialog = new BuzzerStatusDialog(_app, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    bar->addAction(status);
     if (_app.navigator().hasRoute(QStringLiteral("/stats"))) {
         auto* stats = new IconButton(theme::icon::barChart, 24, Qt::white, QStringLiteral("Statistik"), bar);
         stats->setObjectName(QStringLiteral("statsButton"));

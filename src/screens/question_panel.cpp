@@ -471,6 +471,34 @@ void QuestionPanel::_updateTiles() {
         _tiles[i]->setTappable(tappable);
         _tiles[i]->setLook(_lookFor(i));
     }
+    _publishToRoom();
+}
+
+RoomView::Mark QuestionPanel::_markFor(int position) const {
+    // The verdicts as the tiles show them (_lookFor), without their shades.
+    const bool correct = _game.shuffledAnswers.value(position).isCorrect;
+    if (_resolved) {
+        if (correct)
+            return RoomView::Mark::right;
+        const bool tapped = _isMultipleChoice() ? _pickedWrong.contains(position)
+                                                : (_wrongPositions.contains(position) || _selected == position);
+        return tapped ? RoomView::Mark::wrong : RoomView::Mark::dimmed;
+    }
+    if (_pickedCorrect.contains(position) || (_selected == position && _selectedWasCorrect))
+        return RoomView::Mark::right;
+    if (_pickedWrong.contains(position) || _wrongPositions.contains(position))
+        return RoomView::Mark::wrong;
+    return RoomView::Mark::none;
+}
+
+void QuestionPanel::_publishToRoom() {
+    QList<RoomView::Mark> marks;
+    bool rightOnView = false;
+    for (int i = 0; i < _game.shuffledAnswers.size(); ++i) {
+        marks << _markFor(i);
+        rightOnView = rightOnView || (_resolved && marks.last() == RoomView::Mark::right);
+    }
+    _app.room().setQuiz(_answersVisible, marks, rightOnView);
 }
 
 void QuestionPanel::onAnswerTapped(int p) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "models/question.h"
+#include "providers/room_view.h"
 
 class KlingoraApp;
 class GameProvider;
@@ -83,6 +84,9 @@ private:
     int _totalCorrectCount() const;
     int _wrongCount() const;
     AnswerTile::Look _lookFor(int position) const;
+    RoomView::Mark _markFor(int position) const;
+    // What the room sees of this panel: whether the answers are on view and their verdicts.
+    void _publishToRoom();
 
     KlingoraApp& _app;
     GameProvider& _game;

@@ -9,6 +9,7 @@
 #include "app/klingora_app.h"
 #include "app/navigator.h"
 #include "providers/game_provider.h"
+#include "screens/audience_window.h"
 #include "screens/page_frame.h"
 #include "services/buzzer_communication_service.h"
 #include "utils/spinner.h"
@@ -132,8 +133,10 @@ Page page(KlingoraApp& app, QWidget* screen, const QString& objectName, const QS
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    roomFollows(app.room(), screen, RoomView::Stage::results);
     auto* bar = new AppBar(screen);
     bar->setTitleWidget(AppBar::logo(32, bar));
+    bar->addAction(audienceButton(app, bar));
     if (app.navigator().hasRoute(QStringLiteral("/stats"))) {
         auto* stats = new IconButton(theme::icon::barChart, 24, Qt::white, QStringLiteral("Statistik"), bar);
         stats->setObjectName(QStringLiteral("statsButton"));
@@ -207,6 +210,7 @@ void ResultsScreen::_rebuild() {
         delete item;
     }
     const QList<BuzzerPtr> ranking = _app.game().buzzers();
+    QList<RoomView::Standing> room;
     for (int i = 0; i < ranking.size(); ++i) {
         const BuzzerPtr& b = ranking[i];
         const QString teamName = b->name;
@@ -218,8 +222,10 @@ void ResultsScreen::_rebuild() {
         _ranking->addWidget(standings::rankingCard(i, b, b->points, _testing && *_testing == b->name,
                                                    [this, teamName] { testBlink(teamName); }, _ranking->parentWidget(),
                                                    detail));
+        room << RoomView::Standing{b->name, theme::argb(b->color), b->points, detail};
     }
     _ranking->addStretch();
+    _app.room().setResults(QStringLiteral("Endstand"), room);
 }
 
 QCoro::Task<> ResultsScreen::testBlink(QString teamName) {

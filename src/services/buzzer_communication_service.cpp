@@ -125,8 +125,11 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
 
     if (!buzzer) {
         buzzer = _registerNewBuzzer(address, datagram->macAddress);
-        if (datagram->type == BuzzerMessageType::broadcast && datagram->battery)
-            buzzer->battery = datagram->battery;
+        if (datagram->type == BuzzerMessageType::broadcast) {
+            ++_counters[address].keepAlives;
+            if (datagram->battery)
+                buzzer->battery = datagram->battery;
+        }
         _emitNewBuzzer(buzzer);
         emit changed();
         if (gameStarted)
@@ -154,6 +157,7 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
         buzzer->ipAddress = address;
 
     if (datagram->type == BuzzerMessageType::broadcast) {
+        ++_counters[address].keepAlives;
         if (deactivatedIps.contains(address)) {
             _sendRaw(buzzerCommandBytes(BuzzerCommand::last), address);
         } else if (!isBlinking && !resultIps.contains(address)) {
@@ -248,11 +252,15 @@ void BuzzerCommunicationService::_sendToBuzzer(const BuzzerPtr& buzzer, BuzzerCo
     _sendRaw(bytes, ip);
     _clock.singleShot(kRepeatDelayMs, this, [this, ip, bytes, v] {
         if (sendCounters.value(ip, 0) == v)
-            _sendRaw(bytes, ip);
+            _sendRaw(bytes, ip, Send::repeat);
     });
 }
 
-void BuzzerCommunicationService::_sendRaw(const QByteArray& bytes, const QString& ip) {
+void BuzzerCommunicationService::_sendRaw(const QByteArray& bytes, const QString& ip, Send kind) {
+    Counters& counted = _counters[ip];
+    ++counted.commandsSent;
+    if (kind == Send::repeat)
+        ++counted.commandsRepeated;
     const int command = bytes.isEmpty() ? 0 : static_cast<std::uint8_t>(bytes.at(0));
     if (command != static_cast<int>(BuzzerCommand::ready))
         _log(QStringLiteral("[BuzzerComm] → cmd=") + QString::number(command) + QStringLiteral(" to ") + ip);
@@ -298,7 +306,7 @@ void BuzzerCommunicationService::_deactivationStep(const QString& ip, int counte
     static constexpr int kBurstMs[] = {0, 20, 80, 250, 600, 1200};
     if (sendCounters.value(ip, 0) != counter || !deactivatedIps.contains(ip))
         return;
-    _sendRaw(buzzerCommandBytes(BuzzerCommand::last), ip);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::last), ip, index == 0 ? Send::first : Send::repeat);
     if (index + 1 < int(std::size(kBurstMs)))
         _clock.singleShot(kBurstMs[index + 1] - kBurstMs[index], this,
                           [this, ip, counter, index] { _deactivationStep(ip, counter, index + 1); });
@@ -355,12 +363,12 @@ QCoro::Task<> BuzzerCommunicationService::blinkBuzzer(BuzzerPtr buzzer) {
     _console(QStringLiteral("[BuzzerComm] blinkBuzzer: sending First to ") + ip);
     _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip);
     co_await _clock.sleep(80, this);
-    _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip, Send::repeat);
     co_await _clock.sleep(2000, this);
     isBlinking = false;
     _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
     co_await _clock.sleep(150, this);
-    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
+    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip, Send::repeat);
     _console(QStringLiteral("[BuzzerComm] blinkBuzzer DONE: ") + buzzer->name);
 }
 

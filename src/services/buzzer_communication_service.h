@@ -76,6 +76,14 @@ public:
     QSet<QString> deactivatedIps;
     QHash<QString, int> sendCounters;
     QSet<QString> resultIps;
+    // What the link has counted per buzzer address since the program started, for the
+    // technician's view: keep-alives heard, commands sent (repeats included) and repeats.
+    struct Counters {
+        int keepAlives = 0;
+        int commandsSent = 0;
+        int commandsRepeated = 0;
+    };
+    Counters countersFor(const QString& ip) const { return _counters.value(ip); }
 
     quint16 port() const { return _options.port; }
     QString logFilePath() const;
@@ -100,7 +108,8 @@ private:
     BuzzerPtr _registerNewBuzzer(const QString& ip, const std::optional<QString>& mac);
     BuzzerPtr _findBuzzer(const std::optional<QString>& mac, const QString& ip) const;
     BuzzerPtr _findBuzzerByIp(const QString& ip) const;
-    void _sendRaw(const QByteArray& bytes, const QString& ip);
+    enum class Send { first, repeat };
+    void _sendRaw(const QByteArray& bytes, const QString& ip, Send kind = Send::first);
     void _removeTimedOut();
     bool _isOut(const Buzzer& buzzer, bool lockAfterWrong) const;
     void _resetPassA(bool lockAfterWrong);
@@ -121,4 +130,5 @@ private:
     bool _logInitialised = false;
     bool _flushPending = false;
     std::unique_ptr<QFile> _logFile;
+    QHash<QString, Counters> _counters;
 };

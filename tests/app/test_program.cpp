@@ -116,9 +116,14 @@ void TestProgram::aWholeGameInDemoMode() {
     QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value(QLatin1String("music")).toBool(); }));
     QVERIFY(program.waitFor([](const QJsonObject& s) { return s.value(QLatin1String("armed")).toBool(); }));
 
+    // The room's window opens beside the game and follows it.
+    QVERIFY(program.sendUntilOk(QStringLiteral("click audienceButton")));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "audience") == QLatin1String("quiz"); }));
+
     // Team 2 buzzes and names the right answer.
     QCOMPARE(program.send(QStringLiteral("click virtualBuzzer2")), QStringLiteral("ok"));
     QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "activeTeam") == QLatin1String("Team 2"); }));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "audienceText").contains(QStringLiteral("Team 2 hat gedrückt!")); }));
     QCOMPARE(program.send(QStringLiteral("tap Merkur")), QStringLiteral("ok"));
     QVERIFY(program.waitFor([](const QJsonObject& s) { return num(s, "results") == 1; }));
     QVERIFY(program.sendUntilOk(QStringLiteral("click OK"))); // the explanation
@@ -141,6 +146,7 @@ void TestProgram::aWholeGameInDemoMode() {
     QVERIFY(program.waitFor([](const QJsonObject& s) {
         return str(s, "screen") == QLatin1String("results") && num(s, "history") == 1;
     }));
+    QVERIFY(program.waitFor([](const QJsonObject& s) { return str(s, "audience") == QLatin1String("results"); }));
     QCOMPARE(program.process.state(), QProcess::Running);
 
     // The game is in the statistics; a setting changed on the settings screen is stored.

@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTableWidget>
 #include <QtTest>
 
+#include "screens/buzzer_status_dialog.h"
 #include "screens/game_screen.h"
 #include "screens/home_screen.h"
 #include "screens/question_panel.h"
@@ -597,6 +599,27 @@ void TestScreens::lobbyWarnsOfWeakAndSilentBuzzers() {
     QVERIFY(seen[0].startsWith(QStringLiteral("vor ")));
     QVERIFY(seen[1].endsWith(QStringLiteral(" s still")));
     ui.render(QStringLiteral("lobby_health"));
+
+    // The technician's view: what the link counted per buzzer, the silent one's age growing.
+    ui.click(ui.find(QStringLiteral("buzzerStatusButton")));
+    auto* status = qobject_cast<BuzzerStatusDialog*>(ui.dialog(QStringLiteral("buzzerStatus")));
+    QVERIFY(status);
+    QTableWidget* table = status->table();
+    QCOMPARE(table->rowCount(), 2);
+    auto row = [table](int r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->item(r, c)->text();
+        return cells;
+    };
+    // Team 2: one keep-alive; every datagram that went to it, of them one repeat (the colour's).
+    const QString age = QStringLiteral("vor %1 s").arg(two->lastSeen.secsTo(ui.clock.now()));
+    const auto sentTo = std::count_if(ui.sent.cbegin(), ui.sent.cend(), [](const SentDatagram& d) { return d.ip == QLatin1String("10.0.0.2"); });
+    QCOMPARE(row(1), (QStringList{"Team 2", "AA:BB:CC:00:00:02", "10.0.0.2", "90 %", age, "1", QString::number(sentTo), "1"}));
+    QCOMPARE(row(0)[5], QStringLiteral("2")); // team 1 reported twice
+    ui.settle(2000);
+    QCOMPARE(row(1)[4], QStringLiteral("vor %1 s").arg(two->lastSeen.secsTo(ui.clock.now())));
+    ui.render(QStringLiteral("lobby_buzzer_status"));
 }
 
 namespace {
