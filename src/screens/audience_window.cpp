@@ -144,8 +144,15 @@ void AudienceWindow::placeOn(QScreen* screen, bool fullScreen) {
     const QRect area = screen->availableGeometry();
     if (windowHandle())
         windowHandle()->setScreen(screen);
-    const QSize size = this->size().boundedTo(area.size());
-    setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    if (fullScreen) {
+        const QSize size = this->size().boundedTo(area.size());
+        setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    } else {
+        // As a window beside the game master's: half the screen, in its lower right corner,
+        // so the panel stays in view.
+        const QSize size = QSize(area.width() / 2, area.height() / 2).expandedTo(minimumSize()).boundedTo(area.size());
+        setGeometry(QRect(area.bottomRight() - QPoint(size.width() + 16, size.height() + 16), size));
+    }
     if (fullScreen)
         showFullScreen();
     else
