@@ -5,6 +5,7 @@
 #include "models/json_support.h"
 #include "platform/http_client.h"
 #include "platform/preferences_store.h"
+#include "services/media_files.h"
 #include "services/server_url.h"
 
 namespace {
@@ -126,7 +127,12 @@ QList<Question> readGeneratedQuestions(const QString& text) {
     if (!doc.is_array())
         throw ContentError(QStringLiteral("Die Antwort muss eine Liste von Fragen sein, %1 gefunden.").arg(json::typeName(doc)));
     QList<Question> questions;
-    for (const Json& element : doc)
-        questions.append(Question::fromJson(element));
+    for (const Json& element : doc) {
+        Question q = Question::fromJson(element);
+        // The service sends text only; a media path in its answer names nothing of ours.
+        q.imagePath = media::trustedMediaPath(q.imagePath);
+        q.audioPath = media::trustedMediaPath(q.audioPath);
+        questions.append(std::move(q));
+    }
     return questions;
 }

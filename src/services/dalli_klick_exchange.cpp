@@ -58,6 +58,8 @@ QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const 
         DalliKlickImage image = DalliKlickImage::fromJson(entry, now);
         if (const auto path = writePicture(entry, folder, spacesToUnderscores))
             image.imagePath = *path;
+        else
+            image.imagePath = media::trustedMediaPath(image.imagePath).value_or(QString());
         images.append(std::move(image));
     }
     return images;

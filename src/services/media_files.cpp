@@ -94,4 +94,10 @@ QByteArray readFile(const QString& path) {
     return bytes;
 }
 
+std::optional<QString> trustedMediaPath(const std::optional<QString>& path) {
+    if (path && path->startsWith(QLatin1String("asset:")))
+        return path;
+    return std::nullopt;
+}
+
 } // namespace media

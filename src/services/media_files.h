@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <string>
 
 #include <QByteArray>
@@ -30,5 +32,10 @@ QString writeUnique(const QString& folder, const QString& fileName, const QByteA
 QByteArray decodeBase64(const std::string& text, const char* key);
 // The whole file, or ContentError naming the path.
 QByteArray readFile(const QString& path);
+
+// A media path that arrived in a file or from a server without its bytes is kept only when it
+// names one of the program's own bundled assets ("asset:..."): a path to a file on this machine
+// would be read and embedded, and so leave the machine, at the next export.
+std::optional<QString> trustedMediaPath(const std::optional<QString>& path);
 
 } // namespace media

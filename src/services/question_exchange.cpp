@@ -98,10 +98,14 @@ ImportResult importDocument(QByteArray bytes, const QString& documentsDir) {
         if (auto audio = mediaPair(element, "audioData", "audioFileName")) {
             q.audioPath = writeMedia(*audio->first, audio->second, audioDir, "audioData");
             ++result.audios;
+        } else {
+            q.audioPath = media::trustedMediaPath(q.audioPath);
         }
         if (auto image = mediaPair(element, "imageData", "imageFileName")) {
             q.imagePath = writeMedia(*image->first, image->second, imageDir, "imageData");
             ++result.images;
+        } else {
+            q.imagePath = media::trustedMediaPath(q.imagePath);
         }
         result.questions.append(std::move(q));
     }

@@ -38,6 +38,7 @@ private slots:
     void suggestedFileNames();
     void questionExportEmbedsFilesAudioFirst();
     void questionImportOnAnotherInstallation();
+    void importedPathsWithoutTheirBytesAreNotTrusted();
     void importedNamesStayInsideTheirFolder_data();
     void importedNamesStayInsideTheirFolder();
     void importNeverOverwritesAnotherFile();
@@ -123,12 +124,37 @@ void TestExchange::questionImportOnAnotherInstallation() {
     QCOMPARE(result.questions[0].audioPath, std::optional(documents.filePath(QStringLiteral("audio/My_Song.mp3"))));
     QCOMPARE(readAll(*result.questions[0].audioPath), QByteArray("song"));
     QCOMPARE(result.questions[0].imagePath, std::optional(documents.filePath(QStringLiteral("images/bild.png"))));
-    QCOMPARE(result.questions[1].imagePath, std::optional(QStringLiteral("/nicht/mehr/da.png"))); // keeps its old path
+    QVERIFY(!result.questions[1].imagePath); // a path without its bytes is not trusted
     QCOMPARE(result.summary(), QStringLiteral("2 Fragen importiert, 1 Bilder, 1 Audio"));
 
-    // Round trip of the question text itself: read, written again, the same document.
+    // Round trip of the question text itself: read, written again, the same text.
     const Json again = Json::parse(question_exchange::exportDocument(result.questions).toStdString());
-    QCOMPARE(again[1], Json::parse(doc.toStdString())[1]);
+    QCOMPARE(again[1]["questionText"], Json::parse(doc.toStdString())[1]["questionText"]);
+}
+
+// A file someone sends names a file of this machine as its picture, without the picture's
+// bytes: exported again, the catalog must not carry that file away.
+void TestExchange::importedPathsWithoutTheirBytesAreNotTrusted() {
+    QTemporaryDir home;
+    QTemporaryDir documents;
+    const QString secret = writeFile(home.filePath(QStringLiteral("kontoauszug.pdf")), "GEHEIM-1234");
+    const QByteArray mine = QByteArray("asset:audio/ding.mp3");
+    const QByteArray questions = "[{\"questionText\":\"Q\",\"answers\":[],\"imagePath\":\"" + secret.toUtf8()
+                                 + "\",\"audioPath\":\"" + secret.toUtf8() + "\"},"
+                                   "{\"questionText\":\"Mit Ton\",\"answers\":[],\"audioPath\":\"" + mine + "\"}]";
+    const auto imported = question_exchange::importDocument(questions, documents.path());
+    QVERIFY(!imported.questions[0].imagePath);
+    QVERIFY(!imported.questions[0].audioPath);
+    QCOMPARE(imported.questions[0].questionText, QStringLiteral("Q")); // the question stays
+    QCOMPARE(imported.questions[1].audioPath, std::optional(QString::fromUtf8(mine))); // our own sounds are kept
+    QVERIFY(!question_exchange::exportDocument(imported.questions).contains(QByteArray("GEHEIM-1234").toBase64()));
+
+    const QByteArray pictures = "{\"name\":\"Bilder\",\"images\":[{\"id\":\"1\",\"answer\":\"A\",\"imagePath\":\""
+                                + secret.toUtf8() + "\"}]}";
+    const DalliKlickCatalogPtr catalog = dalli_klick_exchange::importAsCatalog(pictures, documents.path(), kNow);
+    QCOMPARE(catalog->images.size(), 1);
+    QCOMPARE(catalog->images[0].imagePath, QString());
+    QVERIFY(!dalli_klick_exchange::exportDocument(*catalog).contains(QByteArray("GEHEIM-1234").toBase64()));
 }
 
 void TestExchange::importedNamesStayInsideTheirFolder_data() {
@@ -244,7 +270,7 @@ void TestExchange::imageCatalogExportAndImport() {
     QCOMPARE(imported->images[0].imagePath, documents.filePath(QStringLiteral("dalli_images/katze.png")));
     QCOMPARE(imported->images[0].hint, std::optional(QStringLiteral("Haustier")));
     QCOMPARE(imported->images[1].imagePath, QStringLiteral("asset:images/hund.png"));
-    QCOMPARE(imported->images[2].imagePath, QStringLiteral("C:\\Users\\a\\Bilder\\weg.png"));
+    QCOMPARE(imported->images[2].imagePath, QString()); // a path of the sender's machine, without its bytes
     QCOMPARE(imported->images[2].id, QStringLiteral("12"));
     QCOMPARE(dalli_klick_exchange::importedCatalogMessage(*imported), QStringLiteral("\"Tiere & Natur\" importiert (3 Bilder)"));
 }
@@ -254,7 +280,7 @@ void TestExchange::imageCatalogImportDefaultsAndAppending() {
     const QByteArray file = R"({"images":[{"imagePath":"/a.png","imageData":null,"imageFileName":"a.png"},{"id":"7","answer":"B"}]})";
     const auto catalog = dalli_klick_exchange::importAsCatalog(file, documents.path(), kNow);
     QCOMPARE(catalog->name, QStringLiteral("Importierter Katalog"));
-    QCOMPARE(catalog->images[0].imagePath, QStringLiteral("/a.png")); // a null data key: the pair is ignored
+    QCOMPARE(catalog->images[0].imagePath, QString()); // a null data key: the pair is ignored, the path not trusted
     QCOMPARE(catalog->images[1].imagePath, QString());
     QVERIFY(QDir(documents.filePath(QStringLiteral("dalli_images"))).exists());
 

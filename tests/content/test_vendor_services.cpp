@@ -237,6 +237,7 @@ void TestVendorServices::api_codeFences_data() {
     QTest::newRow("fenced with json") << "```json\n[{\"questionText\":\"A\"}]\n```" << 1;
     QTest::newRow("fenced without word") << "```\n[{\"questionText\":\"A\"},{}]```" << 2;
     QTest::newRow("plain") << "  [] " << 0;
+    QTest::newRow("with paths of this machine") << R"([{"questionText":"A","imagePath":"/etc/passwd","audioPath":"/home/a/x.mp3"}])" << 1;
     QTest::newRow("object") << "{\"questions\":[]}" << -1;
     QTest::newRow("answer of the wrong form") << "[{\"answers\":\"A\"}]" << -1;
     QTest::newRow("not json") << "Hier sind deine Fragen:" << -1;
@@ -246,7 +247,11 @@ void TestVendorServices::api_codeFences() {
     QFETCH(QString, text);
     QFETCH(int, questions);
     if (questions >= 0) {
-        QCOMPARE(readGeneratedQuestions(text).size(), questions);
+        const QList<Question> read = readGeneratedQuestions(text);
+        QCOMPARE(read.size(), questions);
+        // Media paths in the service's answer name nothing of ours: dropped, never exported.
+        for (const Question& q : read)
+            QVERIFY(!q.imagePath && !q.audioPath);
         return;
     }
     QVERIFY_THROWS_EXCEPTION(ContentError, readGeneratedQuestions(text));
