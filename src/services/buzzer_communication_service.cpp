@@ -81,6 +81,9 @@ void BuzzerCommunicationService::_removeTimedOut() {
     const qsizetype removed = buzzers.removeIf(
         [now](const BuzzerPtr& b) { return now - b->lastSeen.toMSecsSinceEpoch() > kTimeoutMs; });
     if (removed > 0) {
+        _reindex();
+        if (buzzers.size() < kMaxBuzzers)
+            _fullLogged = false;
         _console(QStringLiteral("[BuzzerComm] Removed ") + QString::number(removed) + QStringLiteral(" timed-out buzzer(s)"));
         emit changed();
     }
@@ -123,6 +126,15 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
         return;
     }
 
+    if (!buzzer && buzzers.size() >= kMaxBuzzers) {
+        if (!_fullLogged) {
+            _fullLogged = true;
+            _log(QStringLiteral("[BuzzerComm] Registry full (%1 buzzers): datagrams from new senders are ignored (first: ")
+                     .arg(kMaxBuzzers)
+                 + address + u')');
+        }
+        return;
+    }
     if (!buzzer) {
         buzzer = _registerNewBuzzer(address, datagram->macAddress);
         if (datagram->type == BuzzerMessageType::broadcast) {
@@ -151,10 +163,16 @@ void BuzzerCommunicationService::_handleReceivedData(const QByteArray& bytes, co
     }
 
     buzzer->lastSeen = _clock.now();
-    if (!buzzer->macAddress && datagram->macAddress)
+    if (!buzzer->macAddress && datagram->macAddress) {
         buzzer->macAddress = datagram->macAddress;
-    if (buzzer->ipAddress != address)
+        _index(buzzer);
+    }
+    if (buzzer->ipAddress != address) {
+        if (buzzer->ipAddress && _byIp.value(*buzzer->ipAddress) == buzzer)
+            _byIp.remove(*buzzer->ipAddress);
         buzzer->ipAddress = address;
+        _byIp.insert(address, buzzer);
+    }
 
     if (datagram->type == BuzzerMessageType::broadcast) {
         ++_counters[address].keepAlives;
@@ -194,6 +212,7 @@ BuzzerPtr BuzzerCommunicationService::_registerNewBuzzer(const QString& ip, cons
     const int n = static_cast<int>(buzzers.size());
     auto buzzer = std::make_shared<Buzzer>(defaultTeamColor(n), defaultTeamName(n), ip, mac, _clock.now());
     buzzers.append(buzzer);
+    _index(buzzer);
     if (mac)
         _applySavedName(buzzer, *mac);
     _console(QStringLiteral("[BuzzerComm] + Registered: ") + buzzer->name + QStringLiteral(" ip=") + ip
@@ -218,20 +237,40 @@ void BuzzerCommunicationService::_applySavedName(BuzzerPtr buzzer, QString mac) 
 
 BuzzerPtr BuzzerCommunicationService::_findBuzzer(const std::optional<QString>& mac, const QString& ip) const {
     if (mac) {
-        for (const BuzzerPtr& b : buzzers) {
-            if (b->macAddress == mac)
-                return b;
-        }
+        if (BuzzerPtr b = _byMac.value(*mac); b && b->macAddress == mac)
+            return b;
     }
     return _findBuzzerByIp(ip);
 }
 
 BuzzerPtr BuzzerCommunicationService::_findBuzzerByIp(const QString& ip) const {
-    for (const BuzzerPtr& b : buzzers) {
-        if (b->ipAddress == ip)
-            return b;
+    BuzzerPtr b = _byIp.value(ip);
+    if (b && b->ipAddress == ip)
+        return b;
+    if (b) {
+        // The entry went stale (an address changed outside the receive path): index afresh.
+        _reindex();
+        b = _byIp.value(ip);
     }
-    return nullptr;
+    return b;
+}
+
+void BuzzerCommunicationService::_index(const BuzzerPtr& buzzer) {
+    if (buzzer->macAddress && !_byMac.contains(*buzzer->macAddress))
+        _byMac.insert(*buzzer->macAddress, buzzer);
+    if (buzzer->ipAddress && !_byIp.contains(*buzzer->ipAddress))
+        _byIp.insert(*buzzer->ipAddress, buzzer);
+}
+
+void BuzzerCommunicationService::_reindex() const {
+    _byMac.clear();
+    _byIp.clear();
+    for (const BuzzerPtr& b : buzzers) {
+        if (b->macAddress && !_byMac.contains(*b->macAddress))
+            _byMac.insert(*b->macAddress, b);
+        if (b->ipAddress && !_byIp.contains(*b->ipAddress))
+            _byIp.insert(*b->ipAddress, b);
+    }
 }
 
 // ---- sending -----------------------------------------------------------------------------

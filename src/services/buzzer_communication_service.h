@@ -41,6 +41,8 @@ public:
     static constexpr int kCleanupPeriodMs = 10'000;
     static constexpr qint64 kTimeoutMs = 35'000;
     static constexpr int kRepeatDelayMs = 15;
+    // Far above any real room: datagrams from yet more new senders (spoofed MACs) are ignored.
+    static constexpr int kMaxBuzzers = 256;
 
     QCoro::Task<> startListening();
     void stopListening();
@@ -108,6 +110,9 @@ private:
     BuzzerPtr _registerNewBuzzer(const QString& ip, const std::optional<QString>& mac);
     BuzzerPtr _findBuzzer(const std::optional<QString>& mac, const QString& ip) const;
     BuzzerPtr _findBuzzerByIp(const QString& ip) const;
+    // The registry indexed by MAC and by address (first registered wins, as in list order).
+    void _index(const BuzzerPtr& buzzer);
+    void _reindex() const;
     enum class Send { first, repeat };
     void _sendRaw(const QByteArray& bytes, const QString& ip, Send kind = Send::first);
     void _removeTimedOut();
@@ -131,4 +136,7 @@ private:
     bool _flushPending = false;
     std::unique_ptr<QFile> _logFile;
     QHash<QString, Counters> _counters;
+    mutable QHash<QString, BuzzerPtr> _byMac;
+    mutable QHash<QString, BuzzerPtr> _byIp;
+    bool _fullLogged = false;
 };

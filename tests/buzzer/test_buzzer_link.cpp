@@ -80,6 +80,7 @@ private slots:
     void sendResetToAllPassesAndRebuiltSet();
     void blinkSuppressesKeepAliveAnswers();
     void timeoutBoundary();
+    void spoofedSendersStopAtTheCap();
     void testBuzzers();
 
     void savedTeamNames();
@@ -87,6 +88,39 @@ private slots:
     void linkLogFile();
     void bindFailureLeavesServiceIdle();
 };
+
+// A flood of datagrams, each with a new MAC from a new address (spoofed): the registry stops
+// at its cap with one log line, known buzzers go on working, and room comes free again once
+// the spoofed ones time out.
+void TestBuzzerLink::spoofedSendersStopAtTheCap() {
+    Link link;
+    const BuzzerPtr real = link.registerBuzzer(1);
+    auto spoofed = [](int i) {
+        return char(100) + QByteArray::fromHex("0200") + char(i >> 16) + char(i >> 8) + char(i) + char(0x7F) + char(50);
+    };
+    for (int i = 0; i < 1000; ++i)
+        link.receive(spoofed(i), QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 0xFF).arg((i >> 8) & 0xFF).arg(i & 0xFF));
+    QCOMPARE(link.service.buzzers.size(), BuzzerCommunicationService::kMaxBuzzers);
+    QCOMPARE(link.logText().count(QStringLiteral("Registry full")), 1);
+    // The real buzzer is still found by its MAC, also from a new address, and by that address.
+    link.service.gameStarted = true;
+    QSignalSpy pressed(&link.service, &BuzzerCommunicationService::onBuzzerPressed);
+    link.receive(pressOf(1), QStringLiteral("10.9.9.9"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(real->ipAddress, std::optional(QStringLiteral("10.9.9.9")));
+    link.receive(char(101) + QByteArray(6, '\0'), QStringLiteral("10.9.9.9")); // no MAC: found by address
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(pressed.size(), 2);
+
+    // The spoofed fall silent: after the time-out there is room again.
+    link.clock.advance(BuzzerCommunicationService::kTimeoutMs - 5'000);
+    link.receive(keepAlive(1), QStringLiteral("10.9.9.9"));
+    link.clock.advance(BuzzerCommunicationService::kCleanupPeriodMs);
+    QCOMPARE(link.service.buzzers.size(), 1);
+    link.registerBuzzer(2);
+    QCOMPARE(link.service.buzzers.size(), 2);
+}
 
 void TestBuzzerLink::unknownSendersWithoutMacAreNeverRegistered() {
     Link link;
