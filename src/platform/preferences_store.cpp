@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -167,20 +168,26 @@ void PreferencesStore::_write() {
         throw PreferencesError(QString(QStringLiteral("not saved: the preferences file could not be read (")
                                        + *_readError + u')')
                                    .toStdString());
-    QCborMap root;
+    // Streamed out key by key: building a QCborMap searches it on every insert, which made one
+    // write quadratic in the number of keys. The keys of the hash are unique already.
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(quint64(_values.size()));
     for (auto it = _values.cbegin(); it != _values.cend(); ++it) {
+        writer.append(it.key());
         switch (it->typeId()) {
         case QMetaType::Bool:
-            root.insert(it.key(), it->toBool());
+            writer.append(it->toBool());
             break;
         case QMetaType::LongLong:
-            root.insert(it.key(), it->toLongLong());
+            writer.append(qint64(it->toLongLong()));
             break;
         default:
-            root.insert(it.key(), it->toString());
+            writer.append(it->toString());
             break;
         }
     }
+    writer.endMap();
     const QFileInfo info(_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         throw PreferencesError(QString(QStringLiteral("cannot create folder ") + info.absolutePath()).toStdString());
@@ -189,7 +196,7 @@ void PreferencesStore::_write() {
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
     // The file holds this installation's device token: readable by its owner only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QCborValue(root).toCbor());
+    file.write(bytes);
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
     ++_writeCount;
