@@ -25,7 +25,8 @@ Json parseObject(QByteArray& bytes) {
 }
 
 // Writes the entry's picture when it carries one and returns its new path.
-std::optional<QString> writePicture(Json& entry, const QString& folder, bool spacesToUnderscores) {
+std::optional<QString> writePicture(media::UniqueWriter& writer, Json& entry, const QString& folder,
+                                    bool spacesToUnderscores) {
     const auto data = entry.find("imageData");
     const auto name = entry.find("imageFileName");
     if (data == entry.end() || name == entry.end() || data->is_null() || name->is_null())
@@ -39,7 +40,7 @@ std::optional<QString> writePicture(Json& entry, const QString& folder, bool spa
     if (spacesToUnderscores)
         fileName.replace(u' ', u'_');
     fileName = media::safeFileName(fileName);
-    const QString path = media::writeUnique(folder, fileName, media::decodeBase64(base64, "imageData"));
+    const QString path = writer.write(folder, fileName, media::decodeBase64(base64, "imageData"));
     std::string().swap(base64);
     return path;
 }
@@ -54,9 +55,10 @@ QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const 
         return images;
     if (!list->is_array())
         json::wrongType("images", "Liste", *list);
+    media::UniqueWriter writer;
     for (Json& entry : *list) {
         DalliKlickImage image = DalliKlickImage::fromJson(entry, now);
-        if (const auto path = writePicture(entry, folder, spacesToUnderscores))
+        if (const auto path = writePicture(writer, entry, folder, spacesToUnderscores))
             image.imagePath = *path;
         else
             image.imagePath = media::trustedMediaPath(image.imagePath).value_or(QString());

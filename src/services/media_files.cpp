@@ -1,5 +1,6 @@
 #include "services/media_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,32 +48,60 @@ void ensureFolder(const QString& folder) {
 }
 
 namespace {
-bool sameContent(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly))
-        return false;
-    return f.readAll() == bytes;
+
+// Size and SHA-256 together: equal keys mean equal bytes for any file a catalog can hold.
+QByteArray contentKey(const QByteArray& bytes) {
+    return QByteArray::number(bytes.size()) + ':' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
+
+void writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ContentError(QStringLiteral("Datei kann nicht geschrieben werden: ") + path + QStringLiteral(" (")
+                           + file.errorString() + QStringLiteral(")"));
+}
+
 } // namespace
 
 QString writeUnique(const QString& folder, const QString& fileName, const QByteArray& bytes) {
+    return UniqueWriter().write(folder, fileName, bytes);
+}
+
+QString UniqueWriter::write(const QString& folder, const QString& fileName, const QByteArray& bytes) {
     const QDir dir(folder);
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName().isEmpty() ? fileName : info.completeBaseName();
     const QString suffix = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
                                ? QString()
                                : QStringLiteral(".") + info.suffix();
-    QString path = dir.filePath(fileName);
-    for (int n = 2; QFileInfo::exists(path); ++n) {
-        if (sameContent(path, bytes))
+    auto candidate = [&](int n) {
+        return n == 1 ? dir.filePath(fileName) : dir.filePath(base + QStringLiteral("_") + QString::number(n) + suffix);
+    };
+    Name& name = _names[dir.filePath(fileName)];
+    const QByteArray key = contentKey(bytes);
+    if (const auto it = name.seen.constFind(key); it != name.seen.cend())
+        return *it;
+    // Each existing file of the chain is read once, the first time the chain reaches it.
+    for (;; ++name.next) {
+        const QString path = candidate(name.next);
+        const QFileInfo existing(path);
+        if (!existing.exists()) {
+            writeWhole(path, bytes);
+            name.seen.insert(key, path);
+            ++name.next;
             return path;
-        path = dir.filePath(base + QStringLiteral("_") + QString::number(n) + suffix);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray theirs = contentKey(file.readAll());
+        if (!name.seen.contains(theirs))
+            name.seen.insert(theirs, path);
+        if (theirs == key) {
+            ++name.next;
+            return path;
+        }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ContentError(QStringLiteral("Datei kann nicht geschrieben werden: ") + path + QStringLiteral(" (")
-                           + file.errorString() + QStringLiteral(")"));
-    return path;
 }
 
 QByteArray decodeBase64(const std::string& text, const char* key) {

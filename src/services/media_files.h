@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
 #include <string>
 
 #include <QByteArray>
@@ -28,6 +32,21 @@ void ensureFolder(const QString& folder);
 // file there with the same bytes is reused; one with other bytes makes the name "x_2.ext",
 // "x_3.ext", ... Throws ContentError when the file cannot be written.
 QString writeUnique(const QString& folder, const QString& fileName, const QByteArray& bytes);
+
+// writeUnique for many files in one import: it remembers, per folder and name, the files it
+// has seen (by size and digest) and the next free "_n", so a thousand files of one name cost
+// one look at each existing file instead of a search through all of them per file.
+class UniqueWriter {
+public:
+    QString write(const QString& folder, const QString& fileName, const QByteArray& bytes);
+
+private:
+    struct Name {
+        int next = 1;                   // 1: the plain name, then _2, _3, ...
+        QHash<QByteArray, QString> seen; // size + digest -> path
+    };
+    QHash<QString, Name> _names;
+};
 // Strict base64 (RFC 4648, standard alphabet): throws ContentError on anything else.
 QByteArray decodeBase64(const std::string& text, const char* key);
 // The whole file, or ContentError naming the path.

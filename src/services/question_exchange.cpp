@@ -39,10 +39,11 @@ std::optional<std::pair<std::string*, QString>> mediaPair(Json& element, const c
     return std::make_pair(&data->get_ref<std::string&>(), json::toQString(name->get_ref<const std::string&>()));
 }
 
-QString writeMedia(std::string& base64, const QString& fileName, const QString& folder, const char* key) {
+QString writeMedia(media::UniqueWriter& writer, std::string& base64, const QString& fileName, const QString& folder,
+                   const char* key) {
     QString name = media::lastSegment(fileName);
     name.replace(u' ', u'_');
-    const QString path = media::writeUnique(folder, media::safeFileName(name), media::decodeBase64(base64, key));
+    const QString path = writer.write(folder, media::safeFileName(name), media::decodeBase64(base64, key));
     std::string().swap(base64); // done with it: give the memory back before the next file
     return path;
 }
@@ -93,16 +94,17 @@ ImportResult importDocument(QByteArray bytes, const QString& documentsDir) {
     media::ensureFolder(imageDir);
 
     ImportResult result;
+    media::UniqueWriter writer;
     for (Json& element : doc) {
         Question q = Question::fromJson(element);
         if (auto audio = mediaPair(element, "audioData", "audioFileName")) {
-            q.audioPath = writeMedia(*audio->first, audio->second, audioDir, "audioData");
+            q.audioPath = writeMedia(writer, *audio->first, audio->second, audioDir, "audioData");
             ++result.audios;
         } else {
             q.audioPath = media::trustedMediaPath(q.audioPath);
         }
         if (auto image = mediaPair(element, "imageData", "imageFileName")) {
-            q.imagePath = writeMedia(*image->first, image->second, imageDir, "imageData");
+            q.imagePath = writeMedia(writer, *image->first, image->second, imageDir, "imageData");
             ++result.images;
         } else {
             q.imagePath = media::trustedMediaPath(q.imagePath);

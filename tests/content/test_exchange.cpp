@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,7 @@ private slots:
     void importedNamesStayInsideTheirFolder_data();
     void importedNamesStayInsideTheirFolder();
     void importNeverOverwritesAnotherFile();
+    void manyFilesOfOneNameInOneImport();
     void badDocumentsFailWithAClearText_data();
     void badDocumentsFailWithAClearText();
     void importMessages();
@@ -155,6 +157,41 @@ void TestExchange::importedPathsWithoutTheirBytesAreNotTrusted() {
     QCOMPARE(catalog->images.size(), 1);
     QCOMPARE(catalog->images[0].imagePath, QString());
     QVERIFY(!dalli_klick_exchange::exportDocument(*catalog).contains(QByteArray("GEHEIM-1234").toBase64()));
+}
+
+// Hundreds of embedded pictures of one name in one file: each new picture gets the next free
+// "_n", each repeat of a picture and each picture already in the folder is reused, and a gap
+// in the numbering is filled first.
+void TestExchange::manyFilesOfOneNameInOneImport() {
+    QTemporaryDir documents;
+    const QString images = documents.filePath(QStringLiteral("images"));
+    writeFile(images + QStringLiteral("/bild.png"), "alt-1");
+    writeFile(images + QStringLiteral("/bild_3.png"), "alt-3"); // bild_2 is free
+    QByteArray doc = "[";
+    auto add = [&doc](const QByteArray& bytes) {
+        if (doc.size() > 1)
+            doc += ',';
+        doc += R"({"questionText":"Q","answers":[],"imageData":")" + bytes.toBase64() + R"(","imageFileName":"bild.png"})";
+    };
+    for (int i = 0; i < 300; ++i)
+        add("neu-" + QByteArray::number(i));
+    for (int i = 0; i < 300; ++i)
+        add("neu-" + QByteArray::number(i)); // the same pictures again
+    add("alt-3");
+    add("alt-1");
+    doc += ']';
+    const auto result = question_exchange::importDocument(doc, documents.path());
+    QCOMPARE(result.questions.size(), 602);
+    auto nameOf = [&result](int i) { return QFileInfo(*result.questions[i].imagePath).fileName(); };
+    QCOMPARE(nameOf(0), QStringLiteral("bild_2.png"));
+    QCOMPARE(nameOf(1), QStringLiteral("bild_4.png"));
+    QCOMPARE(nameOf(299), QStringLiteral("bild_302.png"));
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(result.questions[300 + i].imagePath, result.questions[i].imagePath);
+    QCOMPARE(nameOf(600), QStringLiteral("bild_3.png"));
+    QCOMPARE(nameOf(601), QStringLiteral("bild.png"));
+    QCOMPARE(filesIn(images).size(), 302);
+    QCOMPARE(readAll(*result.questions[299].imagePath), QByteArray("neu-299"));
 }
 
 void TestExchange::importedNamesStayInsideTheirFolder_data() {
