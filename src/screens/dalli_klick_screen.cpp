@@ -15,6 +15,7 @@
 #include "platform/app_config.h"
 #include "platform/clock.h"
 #include "providers/game_provider.h"
+#include "screens/import_progress.h"
 #include "screens/page_frame.h"
 #include "screens/questions_screen.h"
 #include "services/dalli_klick_exchange.h"
@@ -217,17 +218,37 @@ void DalliKlickCatalogScreen::_importCatalogFile() {
         _app.files().openFile(this, QStringLiteral("Bilderquiz importieren"), {QStringLiteral("json")});
     if (!path)
         return;
-    try {
-        const QDateTime now = _app.clock().now();
+    [](QPointer<DalliKlickCatalogScreen> self, QPointer<KlingoraApp> app, QString path) -> QCoro::Task<> {
+        const QDateTime now = app->clock().now();
+        const QString documents = app->config().documentsDir;
         dalli_klick_exchange::ImportOptions options;
-        options.id = _app.dalliKlick().newId();
-        DalliKlickCatalogPtr catalog =
-            dalli_klick_exchange::importAsCatalog(media::readFile(*path), _app.config().documentsDir, now, options);
-        _app.dalliKlick().addCatalog(catalog);
-        MessageBar::success(this, _app.clock(), dalli_klick_exchange::importedCatalogMessage(*catalog));
-    } catch (const std::exception& e) {
-        MessageBar::failure(this, _app.clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
-    }
+        options.id = app->dalliKlick().newId();
+        auto catalog = std::make_shared<DalliKlickCatalogPtr>();
+        // Named before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        const std::function<void(media::ImportProgress&)> work = [catalog, path, documents, now, options](media::ImportProgress& progress) {
+                                                       *catalog = dalli_klick_exchange::importAsCatalog(
+                                                           media::readFile(path), documents, now, options, &progress);
+                                                   };
+        const QString title = QStringLiteral("Bilder werden importiert");
+        bool finished = false;
+        try {
+            finished = co_await importWithProgress(self, title, work);
+        } catch (const std::exception& e) {
+            if (self && app)
+                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!app) // the program closed meanwhile
+            co_return;
+        if (!finished) {
+            if (self)
+                MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
+            co_return;
+        }
+        app->dalliKlick().addCatalog(*catalog);
+        if (self)
+            MessageBar::success(self, app->clock(), dalli_klick_exchange::importedCatalogMessage(**catalog));
+    }(this, &_app, *path);
 }
 
 // ---- DalliKlickEditorScreen -----------------------------------------------------------------------------
@@ -441,15 +462,39 @@ void DalliKlickEditorScreen::_importJson() {
     const DalliKlickCatalogPtr c = catalog();
     if (!path || !c)
         return;
-    try {
-        const QList<DalliKlickImage> images =
-            dalli_klick_exchange::importImages(media::readFile(*path), _app.config().documentsDir, _app.clock().now());
-        c->images.append(images);
-        _save(c);
-        MessageBar::success(this, _app.clock(), dalli_klick_exchange::importedImagesMessage(int(images.size())));
-    } catch (const std::exception& e) {
-        MessageBar::failure(this, _app.clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
-    }
+    [](QPointer<DalliKlickEditorScreen> self, QPointer<KlingoraApp> app, QString path) -> QCoro::Task<> {
+        const QDateTime now = app->clock().now();
+        const QString documents = app->config().documentsDir;
+        auto images = std::make_shared<QList<DalliKlickImage>>();
+        // Named before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        const std::function<void(media::ImportProgress&)> work = [images, path, documents, now](media::ImportProgress& progress) {
+                                                       *images = dalli_klick_exchange::importImages(media::readFile(path),
+                                                                                                    documents, now, &progress);
+                                                   };
+        const QString title = QStringLiteral("Bilder werden importiert");
+        bool finished = false;
+        try {
+            finished = co_await importWithProgress(self, title, work);
+        } catch (const std::exception& e) {
+            if (self && app)
+                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!app) // the program closed meanwhile
+            co_return;
+        if (!self)
+            co_return;
+        if (!finished) {
+            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
+            co_return;
+        }
+        const DalliKlickCatalogPtr c = self->catalog();
+        if (!c)
+            co_return;
+        c->images.append(*images);
+        self->_save(c);
+        MessageBar::success(self, app->clock(), dalli_klick_exchange::importedImagesMessage(int(images->size())));
+    }(this, &_app, *path);
 }
 
 void DalliKlickEditorScreen::_exportJson() {

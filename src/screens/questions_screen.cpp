@@ -17,6 +17,7 @@
 #include "app/navigator.h"
 #include "platform/clock.h"
 #include "providers/game_provider.h"
+#include "screens/import_progress.h"
 #include "screens/page_frame.h"
 #include "screens/question_editor.h"
 #include "services/catalog_service.h"
@@ -346,29 +347,44 @@ void QuestionsScreen::importAsCatalog() {
     const std::optional<QString> path = _app.files().openFile(this, QStringLiteral("JSON importieren"), {QStringLiteral("json")});
     if (!path)
         return;
-    question_exchange::ImportResult result;
-    try {
-        result = question_exchange::importFile(*path, _app.config().documentsDir);
-    } catch (const std::exception& e) {
-        MessageBar::failure(this, _app.clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!isVisible())
-        return;
-    QPointer<QuestionsScreen> self(this);
-    auto questions = std::make_shared<QList<Question>>(result.questions);
-    showNameDialog(this, question_exchange::catalogNameFromFileName(QFileInfo(*path).fileName()),
-                   [self, questions](std::optional<QString> text) {
-                       if (!self || !text || text->trimmed().isEmpty())
-                           return;
-                       KlingoraApp& app = self->_app;
-                       const QString name = text->trimmed();
-                       auto catalog = std::make_shared<QuestionCatalog>(idFromTime(app.clock().now()), name,
-                                                                        app.clock().now(), *questions);
-                       app.catalogs().addCatalog(catalog);
-                       MessageBar::success(self, app.clock(),
-                                           question_exchange::importedAsCatalogMessage(int(questions->size()), name));
-                   });
+    [](QPointer<QuestionsScreen> self, QPointer<KlingoraApp> app, QString path) -> QCoro::Task<> {
+        auto result = std::make_shared<question_exchange::ImportResult>();
+        const QString documents = app->config().documentsDir;
+        // Named before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        const std::function<void(media::ImportProgress&)> work = [result, path, documents](media::ImportProgress& progress) {
+                                                       *result = question_exchange::importFile(path, documents, &progress);
+                                                   };
+        const QString title = QStringLiteral("Fragen werden importiert");
+        bool finished = false;
+        try {
+            finished = co_await importWithProgress(self, title, work);
+        } catch (const std::exception& e) {
+            if (self && app)
+                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!app) // the program closed meanwhile
+            co_return;
+        if (!self || !self->isVisible())
+            co_return;
+        if (!finished) {
+            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
+            co_return;
+        }
+        auto questions = std::make_shared<QList<Question>>(result->questions);
+        showNameDialog(self, question_exchange::catalogNameFromFileName(QFileInfo(path).fileName()),
+                       [self, questions](std::optional<QString> text) {
+                           if (!self || !text || text->trimmed().isEmpty())
+                               return;
+                           KlingoraApp& app = self->_app;
+                           const QString name = text->trimmed();
+                           auto catalog = std::make_shared<QuestionCatalog>(idFromTime(app.clock().now()), name,
+                                                                            app.clock().now(), *questions);
+                           app.catalogs().addCatalog(catalog);
+                           MessageBar::success(self, app.clock(),
+                                               question_exchange::importedAsCatalogMessage(int(questions->size()), name));
+                       });
+    }(this, &_app, *path);
 }
 
 // ---- CatalogDetailScreen ----------------------------------------------------------------------------
@@ -570,15 +586,39 @@ void CatalogDetailScreen::importJson() {
     const std::optional<QString> path = _app.files().openFile(this, QStringLiteral("JSON importieren"), {QStringLiteral("json")});
     if (!path || missing())
         return;
-    try {
-        const auto result = question_exchange::importFile(*path, _app.config().documentsDir);
-        const QuestionCatalogPtr c = catalog();
-        c->questions = result.questions;
-        _app.catalogs().updateCatalog(c);
-        MessageBar::success(this, _app.clock(), result.summary());
-    } catch (const std::exception& e) {
-        MessageBar::failure(this, _app.clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
-    }
+    [](QPointer<CatalogDetailScreen> self, QPointer<KlingoraApp> app, QString path) -> QCoro::Task<> {
+        auto result = std::make_shared<question_exchange::ImportResult>();
+        const QString documents = app->config().documentsDir;
+        // Named before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        const std::function<void(media::ImportProgress&)> work = [result, path, documents](media::ImportProgress& progress) {
+                                                       *result = question_exchange::importFile(path, documents, &progress);
+                                                   };
+        const QString title = QStringLiteral("Fragen werden importiert");
+        bool finished = false;
+        try {
+            finished = co_await importWithProgress(self, title, work);
+        } catch (const std::exception& e) {
+            if (self && app)
+                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!app) // the program closed meanwhile
+            co_return;
+        if (!self)
+            co_return;
+        if (!finished) {
+            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
+            co_return;
+        }
+        const QuestionCatalogPtr c = self->catalog();
+        if (!c) {
+            MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: Katalog nicht gefunden"));
+            co_return;
+        }
+        c->questions = result->questions;
+        app->catalogs().updateCatalog(c);
+        MessageBar::success(self, app->clock(), result->summary());
+    }(this, &_app, *path);
 }
 
 void CatalogDetailScreen::openEditor(std::optional<int> index) {

@@ -46,7 +46,7 @@ std::optional<QString> writePicture(media::UniqueWriter& writer, Json& entry, co
 }
 
 QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const QDateTime& now,
-                                  bool spacesToUnderscores = false) {
+                                  bool spacesToUnderscores, media::ImportProgress* progress) {
     const QString folder = pictureFolder(documentsDir);
     media::ensureFolder(folder);
     QList<DalliKlickImage> images;
@@ -56,13 +56,24 @@ QList<DalliKlickImage> readImages(Json& doc, const QString& documentsDir, const 
     if (!list->is_array())
         json::wrongType("images", "Liste", *list);
     media::UniqueWriter writer;
-    for (Json& entry : *list) {
-        DalliKlickImage image = DalliKlickImage::fromJson(entry, now);
-        if (const auto path = writePicture(writer, entry, folder, spacesToUnderscores))
-            image.imagePath = *path;
-        else
-            image.imagePath = media::trustedMediaPath(image.imagePath).value_or(QString());
-        images.append(std::move(image));
+    if (progress)
+        progress->total = qsizetype(list->size());
+    try {
+        for (Json& entry : *list) {
+            if (progress && progress->cancelled)
+                throw media::ImportCancelled();
+            DalliKlickImage image = DalliKlickImage::fromJson(entry, now);
+            if (const auto path = writePicture(writer, entry, folder, spacesToUnderscores))
+                image.imagePath = *path;
+            else
+                image.imagePath = media::trustedMediaPath(image.imagePath).value_or(QString());
+            images.append(std::move(image));
+            if (progress)
+                ++progress->done;
+        }
+    } catch (...) {
+        writer.removeCreated();
+        throw;
     }
     return images;
 }
@@ -102,11 +113,11 @@ QString fileName(const QString& catalogName) {
 }
 
 DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
-                                     const ImportOptions& options) {
+                                     const ImportOptions& options, media::ImportProgress* progress) {
     Json doc = parseObject(bytes);
     const QString name = options.name ? *options.name : json::stringOr(doc, "name", QStringLiteral("Importierter Katalog"));
     auto catalog = std::make_shared<DalliKlickCatalog>(options.id.value_or(idFromTime(now)), name, now);
-    catalog->images = readImages(doc, documentsDir, now, options.spacesToUnderscores);
+    catalog->images = readImages(doc, documentsDir, now, options.spacesToUnderscores, progress);
     return catalog;
 }
 
@@ -115,9 +126,10 @@ QString importedCatalogMessage(const DalliKlickCatalog& catalog) {
            + QStringLiteral(" Bilder)");
 }
 
-QList<DalliKlickImage> importImages(QByteArray bytes, const QString& documentsDir, const QDateTime& now) {
+QList<DalliKlickImage> importImages(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
+                                    media::ImportProgress* progress) {
     Json doc = parseObject(bytes);
-    return readImages(doc, documentsDir, now);
+    return readImages(doc, documentsDir, now, false, progress);
 }
 
 QString importedImagesMessage(int count) { return QString::number(count) + QStringLiteral(" Bilder importiert"); }

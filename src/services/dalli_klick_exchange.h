@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/media_files.h"
+
 #include <optional>
 
 #include <QByteArray>
@@ -28,12 +30,13 @@ struct ImportOptions {
 // The file read as a new catalog (id and creation time from `now`; name "Importierter
 // Katalog" when the file has none); pictures are written to documentsDir + "/dalli_images".
 DalliKlickCatalogPtr importAsCatalog(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
-                                     const ImportOptions& options = {});
+                                     const ImportOptions& options = {}, media::ImportProgress* progress = nullptr);
 // "Tiere" importiert (12 Bilder)
 QString importedCatalogMessage(const DalliKlickCatalog& catalog);
 
 // The file's images, for appending to an open catalog.
-QList<DalliKlickImage> importImages(QByteArray bytes, const QString& documentsDir, const QDateTime& now);
+QList<DalliKlickImage> importImages(QByteArray bytes, const QString& documentsDir, const QDateTime& now,
+                                    media::ImportProgress* progress = nullptr);
 // 12 Bilder importiert
 QString importedImagesMessage(int count);
 

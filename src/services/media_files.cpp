@@ -87,6 +87,7 @@ QString UniqueWriter::write(const QString& folder, const QString& fileName, cons
         const QFileInfo existing(path);
         if (!existing.exists()) {
             writeWhole(path, bytes);
+            _created << path;
             name.seen.insert(key, path);
             ++name.next;
             return path;
@@ -102,6 +103,13 @@ QString UniqueWriter::write(const QString& folder, const QString& fileName, cons
             return path;
         }
     }
+}
+
+void UniqueWriter::removeCreated() {
+    for (const QString& path : std::as_const(_created))
+        QFile::remove(path);
+    _created.clear();
+    _names.clear();
 }
 
 QByteArray decodeBase64(const std::string& text, const char* key) {

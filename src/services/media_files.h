@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <exception>
 #include <optional>
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <string>
@@ -33,14 +36,30 @@ void ensureFolder(const QString& folder);
 // "x_3.ext", ... Throws ContentError when the file cannot be written.
 QString writeUnique(const QString& folder, const QString& fileName, const QByteArray& bytes);
 
+// How far an import running on a worker thread has come, and the user's wish to stop it.
+struct ImportProgress {
+    std::atomic<qsizetype> done{0};
+    std::atomic<qsizetype> total{0};
+    std::atomic<bool> cancelled{false};
+};
+// Thrown by an import that was cancelled; it has removed the files it had written.
+class ImportCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "import cancelled"; }
+};
+
 // writeUnique for many files in one import: it remembers, per folder and name, the files it
 // has seen (by size and digest) and the next free "_n", so a thousand files of one name cost
 // one look at each existing file instead of a search through all of them per file.
 class UniqueWriter {
 public:
     QString write(const QString& folder, const QString& fileName, const QByteArray& bytes);
+    // Removes the files this writer created (an import that failed or was cancelled half-way
+    // leaves nothing behind); files it reused stay.
+    void removeCreated();
 
 private:
+    QStringList _created;
     struct Name {
         int next = 1;                   // 1: the plain name, then _2, _3, ...
         QHash<QByteArray, QString> seen; // size + digest -> path

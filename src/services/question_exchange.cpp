@@ -82,7 +82,31 @@ QString ImportResult::summary() const {
     return text;
 }
 
-ImportResult importDocument(QByteArray bytes, const QString& documentsDir) {
+namespace {
+
+// One question of the file, its embedded media written; paths without their bytes are
+// trusted only for bundled assets.
+Question readQuestion(Json& element, media::UniqueWriter& writer, const QString& audioDir, const QString& imageDir,
+                      ImportResult& result) {
+    Question q = Question::fromJson(element);
+    if (auto audio = mediaPair(element, "audioData", "audioFileName")) {
+        q.audioPath = writeMedia(writer, *audio->first, audio->second, audioDir, "audioData");
+        ++result.audios;
+    } else {
+        q.audioPath = media::trustedMediaPath(q.audioPath);
+    }
+    if (auto image = mediaPair(element, "imageData", "imageFileName")) {
+        q.imagePath = writeMedia(writer, *image->first, image->second, imageDir, "imageData");
+        ++result.images;
+    } else {
+        q.imagePath = media::trustedMediaPath(q.imagePath);
+    }
+    return q;
+}
+
+} // namespace
+
+ImportResult importDocument(QByteArray bytes, const QString& documentsDir, media::ImportProgress* progress) {
     Json doc = json::parse(bytes);
     bytes = QByteArray(); // parsed: the raw text is no longer needed
     if (!doc.is_array())
@@ -95,27 +119,25 @@ ImportResult importDocument(QByteArray bytes, const QString& documentsDir) {
 
     ImportResult result;
     media::UniqueWriter writer;
-    for (Json& element : doc) {
-        Question q = Question::fromJson(element);
-        if (auto audio = mediaPair(element, "audioData", "audioFileName")) {
-            q.audioPath = writeMedia(writer, *audio->first, audio->second, audioDir, "audioData");
-            ++result.audios;
-        } else {
-            q.audioPath = media::trustedMediaPath(q.audioPath);
+    if (progress)
+        progress->total = qsizetype(doc.size());
+    try {
+        for (Json& element : doc) {
+            if (progress && progress->cancelled)
+                throw media::ImportCancelled();
+            result.questions.append(readQuestion(element, writer, audioDir, imageDir, result));
+            if (progress)
+                ++progress->done;
         }
-        if (auto image = mediaPair(element, "imageData", "imageFileName")) {
-            q.imagePath = writeMedia(writer, *image->first, image->second, imageDir, "imageData");
-            ++result.images;
-        } else {
-            q.imagePath = media::trustedMediaPath(q.imagePath);
-        }
-        result.questions.append(std::move(q));
+    } catch (...) {
+        writer.removeCreated();
+        throw;
     }
     return result;
 }
 
-ImportResult importFile(const QString& path, const QString& documentsDir) {
-    return importDocument(media::readFile(path), documentsDir);
+ImportResult importFile(const QString& path, const QString& documentsDir, media::ImportProgress* progress) {
+    return importDocument(media::readFile(path), documentsDir, progress);
 }
 
 QString catalogNameFromFileName(const QString& fileName) {

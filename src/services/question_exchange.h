@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/media_files.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -28,8 +30,10 @@ struct ImportResult {
 // Reads a document and writes its embedded media below `documentsDir` ("/audio",
 // "/images"). Takes the bytes by value and frees them once parsed, so a large file is not
 // held twice. Throws ContentError; media written before a fault stay on disk.
-ImportResult importDocument(QByteArray bytes, const QString& documentsDir);
-ImportResult importFile(const QString& path, const QString& documentsDir);
+// `progress`, when given, counts the questions read and is asked whether to stop; a failure or
+// a stop removes the media files the import had written (media::ImportCancelled for a stop).
+ImportResult importDocument(QByteArray bytes, const QString& documentsDir, media::ImportProgress* progress = nullptr);
+ImportResult importFile(const QString& path, const QString& documentsDir, media::ImportProgress* progress = nullptr);
 
 // The name proposed for a catalog imported from `fileName`: every ".json" removed.
 QString catalogNameFromFileName(const QString& fileName);

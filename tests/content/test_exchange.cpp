@@ -44,6 +44,7 @@ private slots:
     void importedNamesStayInsideTheirFolder();
     void importNeverOverwritesAnotherFile();
     void manyFilesOfOneNameInOneImport();
+    void anImportThatFailsOrIsCancelledLeavesNothing();
     void badDocumentsFailWithAClearText_data();
     void badDocumentsFailWithAClearText();
     void importMessages();
@@ -192,6 +193,45 @@ void TestExchange::manyFilesOfOneNameInOneImport() {
     QCOMPARE(nameOf(601), QStringLiteral("bild.png"));
     QCOMPARE(filesIn(images).size(), 302);
     QCOMPARE(readAll(*result.questions[299].imagePath), QByteArray("neu-299"));
+}
+
+void TestExchange::anImportThatFailsOrIsCancelledLeavesNothing() {
+    QTemporaryDir documents;
+    const QString images = documents.filePath(QStringLiteral("images"));
+    writeFile(images + QStringLiteral("/da.png"), "schon da");
+    auto element = [](const QByteArray& base64, const QByteArray& name) {
+        return R"({"questionText":"Q","answers":[],"imageData":")" + base64 + R"(","imageFileName":")" + name + "\"}";
+    };
+    const QByteArray good = element(QByteArray("eins").toBase64(), "a.png") + ',' + element(QByteArray("schon da").toBase64(), "da.png")
+                            + ',' + element(QByteArray("zwei").toBase64(), "b.png");
+    // The fourth picture is not base64: the three before it were written, and are removed again,
+    // except the file that was there before.
+    QVERIFY_THROWS_EXCEPTION(ContentError,
+                             question_exchange::importDocument("[" + good + ',' + element("%%%", "c.png") + "]", documents.path()));
+    QCOMPARE(filesIn(images), QStringList{"da.png"});
+    QCOMPARE(readAll(images + QStringLiteral("/da.png")), QByteArray("schon da"));
+
+    // Cancelled from outside after the first question.
+    media::ImportProgress progress;
+    QByteArray many = "[" + good;
+    for (int i = 0; i < 50; ++i)
+        many += ',' + element(QByteArray::number(i).toBase64(), "n.png");
+    many += ']';
+    progress.cancelled = true;
+    QVERIFY_THROWS_EXCEPTION(media::ImportCancelled, question_exchange::importDocument(many, documents.path(), &progress));
+    QCOMPARE(filesIn(images), QStringList{"da.png"});
+    QCOMPARE(progress.total.load(), 53);
+
+    media::ImportProgress counted;
+    const auto result = question_exchange::importDocument(many, documents.path(), &counted);
+    QCOMPARE(counted.done.load(), 53);
+    QCOMPARE(result.questions.size(), 53);
+
+    // The same for a picture catalog.
+    const QByteArray pictures = R"({"images":[{"id":"1","answer":"A","imageData":")" + QByteArray("x").toBase64()
+                                + R"(","imageFileName":"x.png"},{"id":"2","answer":"B","imageData":"%%%","imageFileName":"y.png"}]})";
+    QVERIFY_THROWS_EXCEPTION(ContentError, dalli_klick_exchange::importAsCatalog(pictures, documents.path(), kNow));
+    QCOMPARE(filesIn(documents.filePath(QStringLiteral("dalli_images"))), QStringList());
 }
 
 void TestExchange::importedNamesStayInsideTheirFolder_data() {

@@ -2,8 +2,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QtTest>
 
+#include "screens/import_progress.h"
 #include "screens/question_editor.h"
 #include "screens/questions_screen.h"
 #include "services/question_exchange.h"
@@ -55,6 +57,7 @@ private slots:
     void editorDefaultsAndSaving();
     void editorSnippetTimelineAndPreview();
     void importAndExportThroughTheDialogs();
+    void aLongImportShowsItsProgressAndCanBeCancelled();
 };
 
 void TestCatalogScreens::overviewEmptyStateSearchAndCards() {
@@ -354,7 +357,7 @@ void TestCatalogScreens::importAndExportThroughTheDialogs() {
     ui.settle();
     ui.files->nextAnswers << exported;
     ui.click(ui.find<QWidget>(QStringLiteral("catalogDetailScreen")) ? other->findChild<QWidget*>(QStringLiteral("importJson")) : nullptr);
-    QCOMPARE(target->questions.size(), 12);
+    QTRY_COMPARE(target->questions.size(), 12); // read on a worker thread
     QCOMPARE(MessageBar::current(ui.app->window())->text(), QStringLiteral("12 Fragen importiert, 3 Bilder"));
     QCOMPARE(*target->questions.first().imagePath, QDir(ui.config.documentsDir).filePath(QStringLiteral("images/bild_0.png")));
 
@@ -362,7 +365,7 @@ void TestCatalogScreens::importAndExportThroughTheDialogs() {
     const QString broken = writeFile(QStringLiteral("kaputt.json"), "{\"kein\": \"Array\"}");
     ui.files->nextAnswers << broken;
     ui.click(other->findChild<QWidget*>(QStringLiteral("importJson")));
-    QVERIFY(MessageBar::current(ui.app->window())->text().startsWith(QStringLiteral("Fehler: ")));
+    QTRY_VERIFY(MessageBar::current(ui.app->window())->text().startsWith(QStringLiteral("Fehler: ")));
     QCOMPARE(target->questions.size(), 12);
 
     // As a new catalog from the overview: the name proposed from the file name.
@@ -372,14 +375,47 @@ void TestCatalogScreens::importAndExportThroughTheDialogs() {
     ui.settle();
     ui.files->nextAnswers << geschichte;
     ui.click(ui.find(QStringLiteral("importCatalog")));
+    QTRY_VERIFY(ui.dialog(QStringLiteral("nameDialog")));
     QWidget* dialog = ui.dialog(QStringLiteral("nameDialog"));
-    QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->text(), QStringLiteral("Geschichte"));
     ui.clickIn(dialog, QStringLiteral("OK"));
     ui.settle();
     QCOMPARE(ui.catalogs.catalogs.last()->name, QStringLiteral("Geschichte"));
     QCOMPARE(ui.catalogs.catalogs.last()->questions.size(), 12);
     QCOMPARE(MessageBar::current(ui.app->window())->text(), QStringLiteral("12 Fragen in \"Geschichte\" importiert"));
+}
+
+// An import that takes its time runs beside the window: after a moment a dialog counts the
+// questions read, and "Abbrechen" stops it.
+void TestCatalogScreens::aLongImportShowsItsProgressAndCanBeCancelled() {
+    Ui ui;
+    ui.app->navigator().pushNamed(QStringLiteral("/questions"));
+    ui.settle();
+    std::atomic<bool> stopped = false;
+    const std::function<void(media::ImportProgress&)> work = [&stopped](media::ImportProgress& progress) {
+        progress.total = 1000;
+        for (int i = 0; i < 1000; ++i) {
+            if (progress.cancelled) {
+                stopped = true;
+                throw media::ImportCancelled();
+            }
+            if (i < 40)
+                ++progress.done;
+            QThread::msleep(10);
+        }
+    };
+    auto running = importWithProgress(ui.screen(), QStringLiteral("Fragen werden importiert"), work);
+    QVERIFY(!ui.dialog(QStringLiteral("importProgress"))); // no flash for a quick import
+    QTRY_VERIFY(ui.dialog(QStringLiteral("importProgress")));
+    QWidget* dialog = ui.dialog(QStringLiteral("importProgress"));
+    QTRY_COMPARE(dialog->findChild<QLabel*>(QStringLiteral("importProgressText"))->text(), QStringLiteral("40 von 1000"));
+    QCOMPARE(dialog->findChild<QProgressBar*>(QStringLiteral("importProgressBar"))->maximum(), 1000);
+    ui.render(QStringLiteral("import_progress"));
+    ui.clickIn(dialog, QStringLiteral("Abbrechen"));
+    QTRY_VERIFY(running.isReady());
+    QVERIFY(stopped);
+    QCOMPARE(runTask(std::move(running)), false);
+    QTRY_VERIFY(!ui.dialog(QStringLiteral("importProgress")));
 }
 
 QTEST_MAIN(TestCatalogScreens)

@@ -200,7 +200,7 @@ void TestDalliKlickScreens::editor_imagesAnswersOrderExchange() {
     ui.settle();
     ui.files->nextAnswers << exported;
     ui.click(ui.all(QStringLiteral("importJson")).value(0));
-    QCOMPARE(other->images.size(), 3);
+    QTRY_COMPARE(other->images.size(), 3); // read on a worker thread
     QCOMPARE(messageText(ui), QStringLiteral("3 Bilder importiert"));
     QVERIFY(other->images[0].imagePath.startsWith(ui.config.documentsDir));
 }
