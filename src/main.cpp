@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
@@ -13,6 +12,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/command_line.h"
 #include "app/demo_mode.h"
 #include "app/klingora_app.h"
 #include "app/remote_control.h"
@@ -26,14 +26,6 @@
 #include "utils/theme.h"
 
 namespace {
-
-bool hasArg(int argc, char** argv, const char* flag) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
-    }
-    return false;
-}
 
 // Loads the stores together and only then builds the root, so the first window content
 // already shows the stored settings. Everything it needs lives in main(); the coroutine only
@@ -98,10 +90,24 @@ struct Startup {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Answer --version without touching the display, so it works on headless machines too.
-    if (hasArg(argc, argv, "--version") || hasArg(argc, argv, "-v")) {
+    // The command line is read before any window exists: --help and --version work on a
+    // machine without a display, and a mistyped option ends with a clear message.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cli = CommandLine::parse(arguments);
+    switch (cli.action) {
+    case CommandLine::Action::version:
         std::printf("Pultara %s\n", PULTARA_VERSION);
         return 0;
+    case CommandLine::Action::help:
+        std::fputs(CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::error:
+        std::fprintf(stderr, "pultara: %s\n\"pultara --help\" zeigt alle Optionen.\n", cli.error.toLocal8Bit().constData());
+        return CommandLine::kUsageError;
+    case CommandLine::Action::run:
+        break;
     }
 
     QApplication qapp(argc, argv);
@@ -117,26 +123,10 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Pultara — Quiz-Moderation mit WLAN-Buzzern"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Fenster als PNG speichern und beenden."),
-                                              QStringLiteral("datei"));
-    parser.addOption(screenshotOption);
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("Demo: vier simulierte Buzzer auf diesem Rechner und ein Demo-Quiz."));
-    parser.addOption(demoOption);
-    QCommandLineOption controlOption(QStringLiteral("control"),
-                                     QStringLiteral("Fenster zeilenweise über die Standardeingabe steuern (Tests)."));
-    controlOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(controlOption);
-    parser.process(qapp);
     theme::apply(qapp);
 
     AppConfig config = AppConfig::load();
-    const bool demo = parser.isSet(demoOption);
+    const bool demo = cli.demo;
     if (demo) {
         // The simulated buzzers live on loopback: the program is told it is on their Wi-Fi,
         // and keeps the demo's teams and games apart from the real ones.
@@ -167,7 +157,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<KlingoraApp> root;
 
     Startup startup{qapp, config, clock, prefs, http, KlingoraApp::Stores{settings, catalogs, dalliKlick}, root,
-                    parser.value(screenshotOption), demo, parser.isSet(controlOption)};
+                    cli.screenshotPath, demo, cli.control};
     auto starting = startup.run();
     const int rc = QApplication::exec();
     root.reset();

@@ -114,6 +114,13 @@ AppConfig AppConfig::defaults() {
     return c;
 }
 
+QStringList AppConfig::environmentVariables() {
+    QStringList names{QStringLiteral("PULTARA_CONFIG_DIR")};
+    for (const Binding& b : bindings())
+        names << QString::fromLatin1(b.envVar);
+    return names;
+}
+
 AppConfig AppConfig::load(const QProcessEnvironment& env) {
     AppConfig c = defaults();
     if (const QString dir = env.value(QStringLiteral("PULTARA_CONFIG_DIR")); !dir.isEmpty())

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // Fixed values of one installation. Each has a built-in default, which a config file
 // ("pultara.conf" in the config folder, key=value lines) and then environment variables
@@ -36,4 +37,6 @@ struct AppConfig {
     // Defaults, then the config file in the config folder, then the environment.
     static AppConfig load(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     static AppConfig defaults();
+    // Every environment variable the program reads (PULTARA_CONFIG_DIR first).
+    static QStringList environmentVariables();
 };

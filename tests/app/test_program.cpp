@@ -9,6 +9,7 @@
 
 #include "free_udp_port.h"
 #include "models/game_result.h"
+#include "platform/app_config.h"
 #include "platform/preferences_store.h"
 #include "task_helpers.h"
 
@@ -99,6 +100,7 @@ class TestProgram : public QObject {
 private slots:
     void aWholeGameInDemoMode();
     void aSecondInstanceSaysSoAndEnds();
+    void helpListsEveryOptionAndVariable();
     void vendorServicesAgainstTheStandIn();
     void aPictureRevealGameInDemoMode();
 };
@@ -197,6 +199,41 @@ void TestProgram::aSecondInstanceSaysSoAndEnds() {
     QVERIFY(first.process.waitForFinished(10000));
     Program third(dir.path(), freeUdpPort());
     QVERIFY(third.waitFor([](const QJsonObject& s) { return str(s, "screen") == QLatin1String("home"); }, 15000));
+}
+
+// --help and --version answer without a display; a mistyped option ends with code 2.
+void TestProgram::helpListsEveryOptionAndVariable() {
+    auto run = [](const QStringList& arguments) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PULTARA_BINARY), arguments);
+        p.waitForFinished(10000);
+        return std::make_tuple(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                               QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+    const auto [helpCode, help, helpErrors] = run({QStringLiteral("--help")});
+    QCOMPARE(helpCode, 0);
+    for (const char* option : {"--demo", "--screenshot DATEI", "--version", "--help"})
+        QVERIFY2(help.contains(QString::fromLatin1(option)), option);
+    for (const QString& variable : AppConfig::environmentVariables()) {
+        const qsizetype at = help.indexOf(u' ' + variable + u' ');
+        QVERIFY2(at >= 0, qPrintable(variable));
+        // Each with its own explanation on its line.
+        QVERIFY2(help.mid(at, help.indexOf(u'\n', at) - at).simplified().size() > variable.size() + 10, qPrintable(variable));
+    }
+    QVERIFY(!help.contains(QStringLiteral("--control")));
+    const auto [versionCode, version, versionErrors] = run({QStringLiteral("-v")});
+    QCOMPARE(versionCode, 0);
+    QVERIFY(version.startsWith(QStringLiteral("Pultara ")));
+    for (const QStringList& wrong : {QStringList{QStringLiteral("--demi")}, QStringList{QStringLiteral("--screenshot")}}) {
+        const auto [code, out, errors] = run(wrong);
+        QCOMPARE(code, 2);
+        QVERIFY2(errors.startsWith(QStringLiteral("pultara: ")) && errors.contains(QStringLiteral("pultara --help")),
+                 qPrintable(errors));
+    }
 }
 
 // The program and the stand-in for the vendor's servers as two real processes: update
