@@ -458,6 +458,10 @@ void BuzzerCommunicationService::_log(const QString& message) {
     if (!_logFile)
         return;
     const QByteArray line = QByteArray::number(_clock.msSinceEpoch()) + ' ' + message.toUtf8() + '\n';
+    if (_logFile->pos() + line.size() > _options.logCapBytes)
+        _rotateLog();
+    if (!_logFile)
+        return;
     _logFile->write(line);
     // One flush after the current burst of lines rather than one per line.
     if (!_flushPending) {
@@ -471,6 +475,18 @@ void BuzzerCommunicationService::_log(const QString& message) {
             },
             Qt::QueuedConnection);
     }
+}
+
+void BuzzerCommunicationService::_rotateLog() {
+    const QString path = logFilePath();
+    const QString previous = QDir(_options.logDir).filePath(QStringLiteral("buzzer_log.1.txt"));
+    _logFile->close();
+    _logFile.reset();
+    QFile::remove(previous);
+    QFile::rename(path, previous);
+    // A fresh file with its header, as at the start of a run.
+    _logInitialised = false;
+    _initLog();
 }
 
 void BuzzerCommunicationService::_initLog() {

@@ -32,6 +32,9 @@ public:
         quint16 port = 1234;
         QString logDir;                  // where buzzer_log.txt goes; empty: no log
         UdpSocketFactory socketFactory;  // default: QtUdpSocket
+        // The log never grows past this over a long night: the full file becomes
+        // buzzer_log.1.txt (replacing the one before) and a new one starts.
+        qint64 logCapBytes = 20 * 1024 * 1024;
     };
 
     BuzzerCommunicationService(Clock& clock, PreferencesStore& prefs, Options options, QObject* parent = nullptr);
@@ -124,6 +127,7 @@ private:
     void _deactivationStep(const QString& ip, int counter, int index);
     void _log(const QString& message);
     void _initLog();
+    void _rotateLog();
     static void _console(const QString& line);
 
     Clock& _clock;

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -508,6 +510,38 @@ void TestBuzzerLink::linkLogFile() {
         runTask(service.startListening());
         QVERIFY(service.isListening);
         QVERIFY(!QFile::exists(service.logFilePath()));
+    }
+    // Over a long night the log stays bounded: at its cap the full file becomes buzzer_log.1.txt
+    // (replacing the one before) and a new file starts with its header.
+    {
+        ManualClock clock;
+        QTemporaryDir dir;
+        PreferencesStore prefs(dir.filePath(QStringLiteral("p.json")));
+        QList<SentDatagram> sent;
+        FakeUdpSocket* socket = nullptr;
+        BuzzerCommunicationService::Options options{1234, dir.path(), [&] {
+                                                        auto s = std::make_unique<FakeUdpSocket>(clock, sent);
+                                                        socket = s.get();
+                                                        return s;
+                                                    }};
+        options.logCapBytes = 4096;
+        BuzzerCommunicationService service(clock, prefs, options);
+        runTask(service.startListening());
+        socket->deliver(keepAlive(1), ipOf(1));
+        for (int i = 0; i < 400; ++i) {
+            service.sendLoseToBuzzer(service.buzzers.first());
+            clock.advance(20);
+        }
+        QCoreApplication::sendPostedEvents();
+        const QString previous = dir.filePath(QStringLiteral("buzzer_log.1.txt"));
+        QVERIFY(QFile::exists(previous));
+        QVERIFY(QFileInfo(service.logFilePath()).size() <= 4096);
+        QVERIFY(QFileInfo(previous).size() <= 4096);
+        QVERIFY(QFileInfo(previous).size() > 3000);
+        QFile current(service.logFilePath());
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QVERIFY(current.readLine().startsWith("=== BuzzerComm "));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("buzzer_log*")}, QDir::Files).size(), 2);
     }
 }
 
