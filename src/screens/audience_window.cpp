@@ -658,7 +658,7 @@ void AudienceWindow::_paintQuiz(QPainter& p) {
     }
 }
 
-void AudienceWindow::_paintReveal(QPainter& p) const {
+void AudienceWindow::_paintReveal(QPainter& p) {
     if (!_reveal)
         return;
     const DalliKlickGame& g = *_reveal;
@@ -688,10 +688,8 @@ void AudienceWindow::_paintReveal(QPainter& p) const {
     p.setClipPath(clip);
     p.fillRect(box, Qt::black);
     const DalliKlickImage* image = g.currentImage();
-    if (image) {
-        auto* self = const_cast<AudienceWindow*>(this);
-        self->_paintImage(p, box, image->imagePath);
-    }
+    if (image)
+        _paintImage(p, box, image->imagePath);
     p.setRenderHint(QPainter::Antialiasing, false);
     const double cw = box.width() / DalliKlickGame::kColumns;
     const double ch = box.height() / DalliKlickGame::kRows;

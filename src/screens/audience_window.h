@@ -77,9 +77,9 @@ private:
     void _paintLogoCentred(QPainter& p, QRectF area) const;
     void _paintLobby(QPainter& p) const;
     void _paintQuiz(QPainter& p);
-    void _paintReveal(QPainter& p) const;
+    void _paintReveal(QPainter& p);
     void _paintResults(QPainter& p) const;
-    // The coloured strip of who pressed and how it was judged; returns its height.
+    // The coloured strip of who pressed and how it was judged.
     struct Banner {
         QString text;
         QColor fill;

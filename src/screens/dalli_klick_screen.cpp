@@ -230,24 +230,11 @@ void DalliKlickCatalogScreen::_importCatalogFile() {
                                                            media::readFile(path), documents, now, options, &progress);
                                                    };
         const QString title = QStringLiteral("Bilder werden importiert");
-        bool finished = false;
-        try {
-            finished = co_await importWithProgress(self, title, work);
-        } catch (const std::exception& e) {
-            if (self && app)
-                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+        const bool imported = co_await importOnScreen(self, app, title, work);
+        if (!imported)
             co_return;
-        }
-        if (!app) // the program closed meanwhile
-            co_return;
-        if (!finished) {
-            if (self)
-                MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
-            co_return;
-        }
         app->dalliKlick().addCatalog(*catalog);
-        if (self)
-            MessageBar::success(self, app->clock(), dalli_klick_exchange::importedCatalogMessage(**catalog));
+        MessageBar::success(self, app->clock(), dalli_klick_exchange::importedCatalogMessage(**catalog));
     }(this, &_app, *path);
 }
 
@@ -472,22 +459,9 @@ void DalliKlickEditorScreen::_importJson() {
                                                                                                     documents, now, &progress);
                                                    };
         const QString title = QStringLiteral("Bilder werden importiert");
-        bool finished = false;
-        try {
-            finished = co_await importWithProgress(self, title, work);
-        } catch (const std::exception& e) {
-            if (self && app)
-                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+        const bool imported = co_await importOnScreen(self, app, title, work);
+        if (!imported)
             co_return;
-        }
-        if (!app) // the program closed meanwhile
-            co_return;
-        if (!self)
-            co_return;
-        if (!finished) {
-            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
-            co_return;
-        }
         const DalliKlickCatalogPtr c = self->catalog();
         if (!c)
             co_return;

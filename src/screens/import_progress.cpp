@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "app/klingora_app.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
@@ -89,4 +90,23 @@ QCoro::Task<bool> importWithProgress(QWidget* parent, const QString& title,
         }
     }
     co_return true;
+}
+
+QCoro::Task<bool> importOnScreen(QWidget* screen, KlingoraApp* app, const QString& title,
+                                 const std::function<void(media::ImportProgress&)>& work) {
+    const QPointer<QWidget> self(screen);
+    const QPointer<KlingoraApp> program(app);
+    bool finished = false;
+    try {
+        finished = co_await importWithProgress(screen, title, work);
+    } catch (const std::exception& e) {
+        if (self && program)
+            MessageBar::failure(self, program->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    if (!self || !program) // the screen or the program closed meanwhile
+        co_return false;
+    if (!finished)
+        MessageBar::warning(self, program->clock(), QStringLiteral("Import abgebrochen"));
+    co_return finished;
 }

@@ -8,6 +8,7 @@
 
 #include "services/media_files.h"
 
+class KlingoraApp;
 class QWidget;
 
 // Runs an import on a worker thread, so a file with thousands of pictures never freezes the
@@ -17,3 +18,10 @@ class QWidget;
 // The arguments are copied before the first suspension; callers name them before co_await.
 QCoro::Task<bool> importWithProgress(QWidget* parent, const QString& title,
                                      const std::function<void(media::ImportProgress&)>& work);
+
+// importWithProgress for a screen's import: a failure shows "Fehler: …" and a cancel "Import
+// abgebrochen" on the screen. True only when the import finished and both the screen and the
+// program are still there, so the caller may use the result. (Raw pointers: they are watched
+// inside.)
+QCoro::Task<bool> importOnScreen(QWidget* screen, KlingoraApp* app, const QString& title,
+                                 const std::function<void(media::ImportProgress&)>& work);

@@ -355,22 +355,11 @@ void QuestionsScreen::importAsCatalog() {
                                                        *result = question_exchange::importFile(path, documents, &progress);
                                                    };
         const QString title = QStringLiteral("Fragen werden importiert");
-        bool finished = false;
-        try {
-            finished = co_await importWithProgress(self, title, work);
-        } catch (const std::exception& e) {
-            if (self && app)
-                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+        const bool imported = co_await importOnScreen(self, app, title, work);
+        if (!imported)
             co_return;
-        }
-        if (!app) // the program closed meanwhile
+        if (!self->isVisible())
             co_return;
-        if (!self || !self->isVisible())
-            co_return;
-        if (!finished) {
-            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
-            co_return;
-        }
         auto questions = std::make_shared<QList<Question>>(result->questions);
         showNameDialog(self, question_exchange::catalogNameFromFileName(QFileInfo(path).fileName()),
                        [self, questions](std::optional<QString> text) {
@@ -594,22 +583,9 @@ void CatalogDetailScreen::importJson() {
                                                        *result = question_exchange::importFile(path, documents, &progress);
                                                    };
         const QString title = QStringLiteral("Fragen werden importiert");
-        bool finished = false;
-        try {
-            finished = co_await importWithProgress(self, title, work);
-        } catch (const std::exception& e) {
-            if (self && app)
-                MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: ") + QString::fromUtf8(e.what()));
+        const bool imported = co_await importOnScreen(self, app, title, work);
+        if (!imported)
             co_return;
-        }
-        if (!app) // the program closed meanwhile
-            co_return;
-        if (!self)
-            co_return;
-        if (!finished) {
-            MessageBar::warning(self, app->clock(), QStringLiteral("Import abgebrochen"));
-            co_return;
-        }
         const QuestionCatalogPtr c = self->catalog();
         if (!c) {
             MessageBar::failure(self, app->clock(), QStringLiteral("Fehler: Katalog nicht gefunden"));

@@ -255,7 +255,7 @@ BuzzerPtr BuzzerCommunicationService::_findBuzzerByIp(const QString& ip) const {
     return b;
 }
 
-void BuzzerCommunicationService::_index(const BuzzerPtr& buzzer) {
+void BuzzerCommunicationService::_index(const BuzzerPtr& buzzer) const {
     if (buzzer->macAddress && !_byMac.contains(*buzzer->macAddress))
         _byMac.insert(*buzzer->macAddress, buzzer);
     if (buzzer->ipAddress && !_byIp.contains(*buzzer->ipAddress))
@@ -265,12 +265,8 @@ void BuzzerCommunicationService::_index(const BuzzerPtr& buzzer) {
 void BuzzerCommunicationService::_reindex() const {
     _byMac.clear();
     _byIp.clear();
-    for (const BuzzerPtr& b : buzzers) {
-        if (b->macAddress && !_byMac.contains(*b->macAddress))
-            _byMac.insert(*b->macAddress, b);
-        if (b->ipAddress && !_byIp.contains(*b->ipAddress))
-            _byIp.insert(*b->ipAddress, b);
-    }
+    for (const BuzzerPtr& b : buzzers)
+        _index(b);
 }
 
 // ---- sending -----------------------------------------------------------------------------

@@ -114,7 +114,7 @@ private:
     BuzzerPtr _findBuzzer(const std::optional<QString>& mac, const QString& ip) const;
     BuzzerPtr _findBuzzerByIp(const QString& ip) const;
     // The registry indexed by MAC and by address (first registered wins, as in list order).
-    void _index(const BuzzerPtr& buzzer);
+    void _index(const BuzzerPtr& buzzer) const;
     void _reindex() const;
     enum class Send { first, repeat };
     void _sendRaw(const QByteArray& bytes, const QString& ip, Send kind = Send::first);
