@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. Exit code = the tests' verdict.
 # Under CI (CI=true) warnings are errors and the suite runs a second time under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then every fuzz target runs for 60 s.
 set -euo pipefail
 PULTARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$PULTARA_ROOT/scripts/common.sh"
@@ -26,4 +26,9 @@ if [ "${CI:-}" = "true" ] || [ "${PULTARA_SANITIZE:-}" = "1" ]; then
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     (cd "$PULTARA_ROOT/build/asan" && ctest --output-on-failure -j "$JOBS")
+fi
+
+if [ "${CI:-}" = "true" ] || [ "${PULTARA_FUZZ:-}" = "1" ]; then
+    echo "==> Fuzzing (60 s per target)"
+    "$PULTARA_ROOT/scripts/fuzz.sh" "${PULTARA_FUZZ_SECONDS:-60}"
 fi

@@ -13,6 +13,14 @@ if(PULTARA_SANITIZE)
         -fno-sanitize-recover=undefined)
     target_link_options(pultara_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(PULTARA_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz targets add the fuzzer's main.
+    # clang 14 cannot emit the function-type check's prologue next to coverage sections in
+    # coroutines ("Cannot represent a difference across sections"), so that one check is off.
+    target_compile_options(pultara_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize=function -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(pultara_common INTERFACE -fsanitize=address,undefined)
+endif()
 if(COMMAND qcoro_enable_coroutines)
     qcoro_enable_coroutines()
 endif()

@@ -9,9 +9,12 @@ PULTARA_PACKAGES=(
     qt6-translations-l10n xvfb xauth poppler-utils
 )
 
+# pultara_install_deps [packages...]  (default: PULTARA_PACKAGES)
 pultara_install_deps() {
+    local wanted=("$@")
+    if [ ${#wanted[@]} -eq 0 ]; then wanted=("${PULTARA_PACKAGES[@]}"); fi
     local missing=()
-    for pkg in "${PULTARA_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi

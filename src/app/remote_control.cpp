@@ -143,8 +143,14 @@ QString RemoteControl::run(const QString& line) {
 
 QString RemoteControl::_click(const QString& name) {
     auto* button = findVisible<QAbstractButton>([&](QAbstractButton* b) { return b->objectName() == name; });
-    if (!button)
+    if (!button) {
+        // A card that opens something when clicked (a catalog in the overview).
+        if (auto* card = findVisible<Card>([&](Card* c) { return c->objectName() == name; })) {
+            clickCentre(card);
+            return QStringLiteral("ok");
+        }
         return QStringLiteral("error no visible button ") + name;
+    }
     if (!button->isEnabled())
         return QStringLiteral("error disabled ") + name;
     clickCentre(button);

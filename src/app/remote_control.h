@@ -14,7 +14,7 @@ class QSocketNotifier;
 //
 // Commands (one per line; each is answered with one line "control: ok ..." or
 // "control: error ..."):
-//   click NAME    clicks the visible, enabled button whose object name is NAME
+//   click NAME    clicks the visible, enabled button (or clickable card) named NAME
 //   tap TEXT      taps the answer tile showing TEXT
 //   open ROUTE    opens a named page ("/library", "/ota", ...)
 //   type NAME TEXT  sets the text of the visible text field NAME

@@ -39,6 +39,7 @@ void PreferencesStore::_ensureLoaded() {
     if (_loaded)
         return;
     _loaded = true;
+    _removeUnfinishedWrites();
     QFile file(_filePath);
     if (!file.exists())
         return;
@@ -200,6 +201,20 @@ void PreferencesStore::_write() {
     if (!file.commit())
         throw PreferencesError(QString(_filePath + QStringLiteral(": ") + file.errorString()).toStdString());
     ++_writeCount;
+}
+
+void PreferencesStore::_removeUnfinishedWrites() {
+    // A write cut off by a crash or power loss leaves its temporary file ("name.XXXXXX")
+    // beside the intact document. Only one instance runs at a time, so at the first read no
+    // write of ours is under way and such files are leftovers.
+    const QFileInfo info(_filePath);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        if (pattern.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            qInfo().noquote() << "[Preferences] Removed an unfinished write:" << name;
+    }
 }
 
 QString PreferencesStore::keepAside(const QString& key, const QString& text) {

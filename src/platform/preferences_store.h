@@ -61,6 +61,7 @@ public:
 
 private:
     void _ensureLoaded();
+    void _removeUnfinishedWrites();
     void _write();
     QCoro::Task<> _set(const QString& key, QVariant value);
     void _setMany(const QList<QPair<QString, QVariant>>& values);

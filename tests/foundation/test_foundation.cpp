@@ -223,6 +223,11 @@ void TestFoundation::prefs_unreadableFileIsKeptAside() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("{ this is not a preferences file");
     f.close();
+    // What a write cut off by a crash leaves beside the file goes at the next start.
+    QFile leftover(path + QStringLiteral(".Ab3dE9"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("half a document");
+    leftover.close();
     PreferencesStore store(path);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unreadable preferences file kept as")));
     auto* p = runTask(store.getInstance());
@@ -232,6 +237,7 @@ void TestFoundation::prefs_unreadableFileIsKeptAside() {
     QFile kept(dir.filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("{ this is not a preferences file"));
+    QVERIFY(!leftover.exists());
 }
 
 void TestFoundation::prefs_failedWriteIsReportedAndRolledBack() {
