@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pultara (Release) and starts it. Arguments go to the program.
+# Installs what is missing, builds Pultara (Release) and starts it. Arguments go to the program;
+# "./run.sh --package" builds the Debian package instead.
 set -euo pipefail
 PULTARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$PULTARA_ROOT/scripts/common.sh"
 
 pultara_install_deps
-pultara_build "$PULTARA_ROOT/build/release" Release -DPULTARA_BUILD_TESTS=OFF
+pultara_build "$PULTARA_ROOT/build/release" Release -DPULTARA_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+
+# ./run.sh --package: the Debian package build/release/pultara_<version>_amd64.deb instead of a start.
+if [ "${1:-}" = "--package" ]; then
+    rm -f "$PULTARA_ROOT"/build/release/pultara_*.deb
+    (cd "$PULTARA_ROOT/build/release" && cpack -G DEB >/dev/null)
+    ls "$PULTARA_ROOT"/build/release/pultara_*.deb
+    exit 0
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "Pultara braucht eine grafische Oberfläche, aber es ist kein Display vorhanden." >&2

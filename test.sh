@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. Exit code = the tests' verdict.
 # Under CI (CI=true) warnings are errors and the suite runs a second time under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then every fuzz target runs for 60 s.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then every fuzz target runs for 60 s and the
+# Debian package is built, checked with lintian and appstreamcli, installed and started.
 set -euo pipefail
 PULTARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$PULTARA_ROOT/scripts/common.sh"
@@ -31,4 +32,9 @@ fi
 if [ "${CI:-}" = "true" ] || [ "${PULTARA_FUZZ:-}" = "1" ]; then
     echo "==> Fuzzing (60 s per target)"
     "$PULTARA_ROOT/scripts/fuzz.sh" "${PULTARA_FUZZ_SECONDS:-60}"
+fi
+
+if [ "${CI:-}" = "true" ] || [ "${PULTARA_PACKAGE:-}" = "1" ]; then
+    echo "==> Debian package: build, check, install, start"
+    "$PULTARA_ROOT/scripts/check_package.sh"
 fi

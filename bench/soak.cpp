@@ -5,7 +5,8 @@
 // next. Once a minute it prints the program's memory and CPU, the questions played, the
 // keep-alives the program left unanswered and the size of its buzzer log.
 //
-//   soak [--minutes N]   (default 10; not run by CI)
+//   soak [--minutes N] [--binary PATH]   (default 10 minutes, the program built beside it;
+//                                        not run by CI)
 //
 // A keep-alive counts as unanswered when its buzzer hears nothing from the program within
 // 3 s (the program answers each one at once, except while the buzzer shows a result, which
@@ -86,7 +87,7 @@ QJsonObject question(int n) {
 
 class Soak : public QObject {
 public:
-    Soak(int minutes) : _minutes(minutes), _random(20261215) {}
+    Soak(int minutes, QString binary) : _minutes(minutes), _binary(std::move(binary)), _random(20261215) {}
 
     QCoro::Task<int> run();
 
@@ -106,6 +107,7 @@ private:
     qint64 _logBytes() const;
 
     int _minutes;
+    QString _binary;
     std::mt19937 _random;
     QTemporaryDir _dir;
     QProcess _program;
@@ -356,7 +358,7 @@ QCoro::Task<int> Soak::run() {
     _program.setProcessEnvironment(env);
     _program.setProcessChannelMode(QProcess::SeparateChannels);
     _program.setStandardErrorFile(QProcess::nullDevice());
-    _program.start(QStringLiteral(PULTARA_BINARY), {QStringLiteral("--control")});
+    _program.start(_binary, {QStringLiteral("--control")});
     if (!_program.waitForStarted(10000)) {
         std::fprintf(stderr, "the program did not start\n");
         co_return 1;
@@ -453,7 +455,9 @@ int main(int argc, char** argv) {
     const qsizetype at = args.indexOf(QStringLiteral("--minutes"));
     if (at >= 0 && at + 1 < args.size())
         minutes = std::max(1, args.at(at + 1).toInt());
-    Soak soak(minutes);
+    const qsizetype binaryAt = args.indexOf(QStringLiteral("--binary"));
+    const QString binary = binaryAt >= 0 && binaryAt + 1 < args.size() ? args.at(binaryAt + 1) : QStringLiteral(PULTARA_BINARY);
+    Soak soak(minutes, binary);
     int code = 1;
     auto task = [&]() -> QCoro::Task<> {
         code = co_await soak.run();

@@ -8,6 +8,11 @@ target_compile_options(pultara_common INTERFACE -Wall -Wextra -Wno-missing-field
 if(PULTARA_WERROR)
     target_compile_options(pultara_common INTERFACE -Werror)
 endif()
+# Release builds get the usual hardening (what Debian's own packages are built with).
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT PULTARA_FUZZ)
+    target_compile_options(pultara_common INTERFACE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+    target_link_options(pultara_common INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
 if(PULTARA_SANITIZE)
     target_compile_options(pultara_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)

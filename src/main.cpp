@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QLibraryInfo>
+#include <QIcon>
 #include <QLockFile>
 #include <QTranslator>
 #include <QMessageBox>
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pultara"));
     QApplication::setApplicationVersion(QStringLiteral(PULTARA_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Pultara"));
+    // The installed desktop entry names the icon and lets the desktop group the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.pultara.Pultara"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pultara.png")));
     // Number and date formats of the program follow English (US); every text it shows is German.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Qt's own dialogs (file dialogs, standard buttons) speak German too.
