@@ -4,7 +4,7 @@
 PULTARA_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libsdl2-mixer-dev
-    qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev
+    qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
     fonts-roboto fonts-material-design-icons-iconfont fonts-noto-color-emoji
     qt6-translations-l10n xvfb xauth poppler-utils
 )

@@ -31,6 +31,7 @@ constexpr Line kVariables[] = {
     {"PULTARA_OTA_HOST", "Adresse des Buzzers beim Firmware-Update (Standard 192.168.4.1)."},
     {"PULTARA_WIFI_SSID", "WLAN-Name statt des erkannten (Tests, Demo)."},
     {"PULTARA_WIFI_IP", "IP-Adresse statt der erkannten (Tests, Demo)."},
+    {"PULTARA_WEB_BUZZER_PORT", "Handy-Buzzer einschalten, auf diesem Port (Standard in den Einstellungen: 8080)."},
 };
 
 // Qt's own options, which QApplication takes from the command line: passed through.

@@ -1,5 +1,7 @@
 #include "app/demo_mode.h"
 
+#include "app/web_buzzer_host.h"
+
 #include <algorithm>
 
 #include <QDir>
@@ -27,6 +29,8 @@
 DemoMode::DemoMode(KlingoraApp& app, QWidget* parent) : QWidget(parent, Qt::Window), _app(app) {
     setObjectName(QStringLiteral("virtualBuzzers"));
     setWindowTitle(QStringLiteral("Virtuelle Buzzer"));
+    // Phones on this machine can join too: the lobby shows the address and the PIN.
+    _app.webBuzzers().enableForDemo();
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#virtualBuzzers { background: #1A1A2E; }"));
     auto* column = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "app/klingora_app.h"
 
+#include "app/web_buzzer_host.h"
+
 #include <QMainWindow>
 #include <QShortcut>
 
@@ -74,6 +76,8 @@ AudienceWindow& KlingoraApp::audience() {
 }
 
 KlingoraApp::~KlingoraApp() {
+    // The phone buzzers talk to the link and follow the engine: they close first.
+    _webBuzzers.reset();
     // The audience window reads the engine and the room: it goes before both.
     _audience.reset();
     // The engine goes first: its screens and its subscriptions refer to it.
@@ -88,6 +92,12 @@ GameProvider& KlingoraApp::game() {
         _game = std::make_unique<GameProvider>(
             GameProvider::Services{*_audio, *_buzzerLink, _stores.settings, *_network, _prefs, _clock});
     return *_game;
+}
+
+WebBuzzerHost& KlingoraApp::webBuzzers() {
+    if (!_webBuzzers)
+        _webBuzzers = std::make_unique<WebBuzzerHost>(*this);
+    return *_webBuzzers;
 }
 
 void KlingoraApp::show() { _window->show(); }

@@ -15,6 +15,7 @@ class ApiService;
 class AudienceWindow;
 class AudioService;
 class BuzzerCommunicationService;
+class WebBuzzerHost;
 class CatalogService;
 class Clock;
 class DalliKlickService;
@@ -84,6 +85,9 @@ public:
     // The audience window when it has been opened, else null.
     AudienceWindow* audienceIfCreated() const { return _audience.get(); }
 
+    // The phone buzzers (created with the game).
+    WebBuzzerHost& webBuzzers();
+
     // Opens the game-mode choice (home, game screen and results offer the same dialog).
     void showGameModeDialog(QWidget* parent);
 
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<RoomView> _room;
     std::unique_ptr<GameProvider> _game;
     std::unique_ptr<AudienceWindow> _audience;
+    std::unique_ptr<WebBuzzerHost> _webBuzzers;
     std::unique_ptr<QMainWindow> _window;
     Navigator* _navigator = nullptr;
 };

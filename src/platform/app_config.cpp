@@ -54,6 +54,15 @@ const std::vector<Binding>& bindings() {
         {"ota_host", "PULTARA_OTA_HOST", text(&AppConfig::otaHost)},
         {"wifi_ssid", "PULTARA_WIFI_SSID", optionalText(&AppConfig::wifiSsid)},
         {"wifi_ip", "PULTARA_WIFI_IP", optionalText(&AppConfig::wifiIp)},
+        {"web_buzzer_port", "PULTARA_WEB_BUZZER_PORT",
+         [](AppConfig& c, const QString& v) {
+             bool ok = false;
+             const uint port = v.toUInt(&ok);
+             if (ok && port > 0 && port <= 65535)
+                 c.webBuzzerPort = static_cast<quint16>(port);
+             else
+                 qWarning().noquote() << "[Config] Ignoring invalid web buzzer port" << v;
+         }},
     };
     return list;
 }

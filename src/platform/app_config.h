@@ -23,6 +23,9 @@ struct AppConfig {
     QString otaHost;            // PULTARA_OTA_HOST: host or host:port of a buzzer's access point
     std::optional<QString> wifiSsid; // PULTARA_WIFI_SSID: fixed Wi-Fi answer for demos and tests
     std::optional<QString> wifiIp;   // PULTARA_WIFI_IP
+    // PULTARA_WEB_BUZZER_PORT: switches the phone buzzers on at this port (the settings screen
+    // can switch them on too, with a port of its own).
+    std::optional<quint16> webBuzzerPort;
 
     QString preferencesFile() const;
     // Every vendor server and the firmware-update host at one address (tests and benchmarks

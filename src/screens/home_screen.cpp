@@ -13,6 +13,8 @@
 #include "providers/game_provider.h"
 #include "screens/audience_window.h"
 #include "screens/buzzer_status_dialog.h"
+#include "screens/phone_join_panel.h"
+#include "app/web_buzzer_host.h"
 #include "screens/update_banner.h"
 #include "utils/spinner.h"
 #include "utils/theme.h"
@@ -114,6 +116,10 @@ BuzzerCard::BuzzerCard(KlingoraApp& app, BuzzerPtr buzzer, QWidget* parent)
     batteryRow->addWidget(_batteryIcon);
     batteryRow->addWidget(_batteryText);
     row->addWidget(_battery);
+    _phoneLink = new QLabel(card);
+    _phoneLink->setObjectName(QStringLiteral("phoneLinkState"));
+    _phoneLink->setFont(theme::font(9.5, QFont::Bold));
+    row->addWidget(_phoneLink);
     _lastSeen = new QLabel(card);
     _lastSeen->setObjectName(QStringLiteral("lastSeen"));
     _lastSeen->setFont(theme::font(9.5));
@@ -154,6 +160,19 @@ void BuzzerCard::refresh() {
     const bool linked = _buzzer->ipAddress.has_value();
     _link->setGlyph(linked ? theme::icon::link : theme::icon::linkOff, linked ? kGreen : theme::kLightGrey);
     _link->setToolTip(linked ? *_buzzer->ipAddress : QStringLiteral("Test-Buzzer"));
+    // A phone's own link: connected, in the background (screen off, other app) or gone.
+    const bool phone = linked && WebBuzzerServer::isPhoneAddress(*_buzzer->ipAddress);
+    _phoneLink->setVisible(phone);
+    if (phone) {
+        WebBuzzerServer* server = _app.webBuzzers().server();
+        const auto state = server ? server->linkState(*_buzzer->ipAddress) : std::nullopt;
+        const WebBuzzerServer::LinkState shown = state.value_or(WebBuzzerServer::LinkState::disconnected);
+        _phoneLink->setText(WebBuzzerServer::linkStateText(shown));
+        const QColor color = shown == WebBuzzerServer::LinkState::connected ? kGreen
+                             : shown == WebBuzzerServer::LinkState::background ? kOrange : QColor(0xC6, 0x28, 0x28);
+        _phoneLink->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(color)));
+        _link->setToolTip(QStringLiteral("Handy-Buzzer"));
+    }
     refreshHealth();
 }
 
@@ -324,6 +343,7 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     netRow->addWidget(_networkSpinner);
     netRow->addWidget(_networkButton);
     column->addWidget(_networkBar);
+    column->addWidget(new PhoneJoinPanel(_app, this));
 
     // Body: empty state or buzzer list
     _body = new QStackedWidget(this);
@@ -429,6 +449,7 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     column->addWidget(bottom);
 
     connect(&_game, &GameProvider::changed, this, &HomeScreen::_refresh);
+    connect(&_app.webBuzzers(), &WebBuzzerHost::changed, this, &HomeScreen::_refresh);
     _refresh();
 
     // After the first frame: disarm the buzzers at the lobby and look for the network once;

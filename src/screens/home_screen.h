@@ -63,6 +63,7 @@ private:
     IconButton* _identifyButton;
     QWidget* _spinner;
     IconLabel* _link;
+    QLabel* _phoneLink;
 };
 
 // The lobby: network state, connected buzzers with their teams, loaded catalogs, start.

@@ -299,6 +299,12 @@ void BuzzerCommunicationService::_sendRaw(const QByteArray& bytes, const QString
     const int command = bytes.isEmpty() ? 0 : static_cast<std::uint8_t>(bytes.at(0));
     if (command != static_cast<int>(BuzzerCommand::ready))
         _log(QStringLiteral("[BuzzerComm] → cmd=") + QString::number(command) + QStringLiteral(" to ") + ip);
+    for (BuzzerTransport* transport : std::as_const(_transports)) {
+        if (transport->owns(ip)) {
+            transport->send(ip, bytes);
+            return;
+        }
+    }
     if (!_socket)
         return;
     try {

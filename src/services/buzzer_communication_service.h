@@ -21,6 +21,16 @@ class PreferencesStore;
 
 using BuzzerPtr = std::shared_ptr<Buzzer>;
 
+// A way to reach buzzers other than the UDP socket (phones over the web buzzer server). It
+// owns a set of addresses; the link sends the same command bytes to them as to hardware, and
+// the transport hands what its buzzers say to receiveFrom() as the datagram they stand for.
+class BuzzerTransport {
+public:
+    virtual ~BuzzerTransport() = default;
+    virtual bool owns(const QString& address) const = 0;
+    virtual void send(const QString& address, const QByteArray& bytes) = 0;
+};
+
 // Owns the UDP socket and the registry of connected buzzers: registers them from their
 // datagrams, answers keep-alives, remembers deactivated and result-showing addresses,
 // repeats commands against single lost datagrams, drops silent buzzers, writes the link log
@@ -99,6 +109,12 @@ public:
     // Entry points of the receive path, public so tests can feed datagrams directly.
     void _handleReceivedData(const QByteArray& bytes, const QString& address);
 
+    // A second transport (phones): its addresses are sent to through it, and what it
+    // receives goes through the same path as a datagram. Not owned; remove before deleting it.
+    void addTransport(BuzzerTransport* transport) { _transports.append(transport); }
+    void removeTransport(BuzzerTransport* transport) { _transports.removeAll(transport); }
+    void receiveFrom(const QByteArray& bytes, const QString& address) { _handleReceivedData(bytes, address); }
+
 signals:
     void changed();
     // Delivered after the operation that caused them has finished, never from inside it.
@@ -143,4 +159,5 @@ private:
     mutable QHash<QString, BuzzerPtr> _byMac;
     mutable QHash<QString, BuzzerPtr> _byIp;
     bool _fullLogged = false;
+    QList<BuzzerTransport*> _transports;
 };
