@@ -1,5 +1,10 @@
 #include "screens/settings_screen.h"
 
+#include <QIntValidator>
+#include <QLineEdit>
+
+#include "app/web_buzzer_host.h"
+
 #include <cmath>
 
 #include <QCoreApplication>
@@ -124,11 +129,19 @@ SettingsScreen::SettingsScreen(KlingoraApp& app, QWidget* parent) : QWidget(pare
                 QStringLiteral("Abspielen eines Sounds bei der Bewertung der Antwort"),
                 [&settings](bool on) { settings.setReviewSoundEnabled(on); });
 
+    _section(column, QStringLiteral("Handy-Buzzer"), &tiles);
+    WebBuzzerHost& phones = _app.webBuzzers();
+    _switchTile(tiles, QStringLiteral("webBuzzer"), QStringLiteral("Handy-Buzzer"),
+                QStringLiteral("Handys spielen als Buzzer mit – QR-Code und PIN stehen in der Lobby"),
+                [&phones](bool on) { phones.setEnabled(on); });
+    _webBuzzerPortTile = _portTile(tiles);
+
     _section(column, QStringLiteral("Info"), &tiles);
     _infoTiles(tiles);
     column->addStretch(1);
 
     connect(&settings, &SettingsService::changed, this, &SettingsScreen::_refresh);
+    connect(&phones, &WebBuzzerHost::changed, this, &SettingsScreen::_refresh);
     connect(&audio, &AudioService::changed, this, &SettingsScreen::_refresh);
     _refresh();
 }
@@ -340,7 +353,39 @@ void SettingsScreen::_refresh() {
     if (!_timerSlider->isSliderDown())
         _timerSlider->setValue(s.answerTimerSeconds);
     _timerValue->setText(QString::number(_timerSlider->value()) + QStringLiteral("s"));
+    const WebBuzzerHost& phones = _app.webBuzzers();
+    _switches.value(QStringLiteral("webBuzzer"))->setChecked(phones.enabled());
+    _webBuzzerPortTile->setVisible(phones.enabled());
+    if (!_webBuzzerPort->hasFocus())
+        _webBuzzerPort->setText(QString::number(phones.port()));
     _refreshing = false;
+}
+
+QWidget* SettingsScreen::_portTile(QVBoxLayout* tiles) {
+    QWidget* card = tiles->parentWidget();
+    tiles->addWidget(divider(card));
+    auto* tile = new QWidget(card);
+    tile->setObjectName(QStringLiteral("tile_webBuzzerPort"));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(16, 10, 12, 10);
+    row->setSpacing(12);
+    row->addLayout(textColumn(tile, QStringLiteral("Port der Buzzer-Seite"),
+                              QStringLiteral("Adresse für die Handys: http://<Laptop im Buzzer-WLAN>:<Port>/")),
+                   1);
+    _webBuzzerPort = new QLineEdit(tile);
+    _webBuzzerPort->setObjectName(QStringLiteral("webBuzzerPort"));
+    _webBuzzerPort->setAccessibleName(QStringLiteral("Port der Buzzer-Seite"));
+    _webBuzzerPort->setValidator(new QIntValidator(1024, 65535, _webBuzzerPort));
+    _webBuzzerPort->setFixedWidth(90);
+    _webBuzzerPort->setAlignment(Qt::AlignCenter);
+    connect(_webBuzzerPort, &QLineEdit::editingFinished, this, [this] {
+        const int port = _webBuzzerPort->text().toInt();
+        if (port >= 1024 && port <= 65535)
+            _app.webBuzzers().setPort(quint16(port));
+    });
+    row->addWidget(_webBuzzerPort, 0, Qt::AlignVCenter);
+    tiles->addWidget(tile);
+    return tile;
 }
 
 void SettingsScreen::chooseBuzzerSound(const QString& value) {

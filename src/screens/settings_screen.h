@@ -37,6 +37,7 @@ private:
     QWidget* _chipsTile(QVBoxLayout* tiles, const QString& key, const QList<QPair<QString, QString>>& choices,
                         std::function<void(const QString&)> choose);
     QWidget* _timerTile(QVBoxLayout* tiles);
+    QWidget* _portTile(QVBoxLayout* tiles);
     void _infoTiles(QVBoxLayout* tiles);
     void _refresh();
 
@@ -45,6 +46,8 @@ private:
     QHash<QString, QHash<QString, Chip*>> _chips; // tile key → value → chip
     QHash<QString, QWidget*> _chipTiles;
     QWidget* _timerTileWidget = nullptr;
+    QWidget* _webBuzzerPortTile = nullptr;
+    class QLineEdit* _webBuzzerPort = nullptr;
     QSlider* _timerSlider = nullptr;
     QLabel* _timerSubtitle = nullptr;
     QLabel* _timerValue = nullptr;

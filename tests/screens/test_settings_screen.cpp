@@ -48,6 +48,7 @@ void TestSettingsScreen::everySwitchWritesItsSetting_data() {
     QTest::newRow("answer timer") << "switch_answerTimer" << "answer_timer_enabled" << false;
     QTest::newRow("result colour") << "switch_resultColor" << "result_color_enabled" << true;
     QTest::newRow("review sound") << "switch_reviewSound" << "review_sound_enabled" << true;
+    QTest::newRow("phone buzzers") << "switch_webBuzzer" << "web_buzzer_enabled" << false;
 }
 
 void TestSettingsScreen::everySwitchWritesItsSetting() {
@@ -176,7 +177,7 @@ void TestSettingsScreen::programInformation() {
             out << l->text();
         return out;
     }();
-    QCOMPARE(sections, (QStringList{"AUDIO", "SPIELREGELN", "INFO"}));
+    QCOMPARE(sections, (QStringList{"AUDIO", "SPIELREGELN", "HANDY-BUZZER", "INFO"}));
 }
 
 QTEST_MAIN(TestSettingsScreen)
