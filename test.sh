@@ -8,6 +8,8 @@ PULTARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$PULTARA_ROOT/scripts/common.sh"
 
 pultara_install_deps
+# The phone buzzer page is tested in a real browser.
+pultara_install_deps chromium
 export QT_QPA_PLATFORM=offscreen
 JOBS="$(nproc)"
 

@@ -19,6 +19,7 @@
 
 #include "app/klingora_app.h"
 #include "app/navigator.h"
+#include "app/web_buzzer_host.h"
 #include "providers/game_provider.h"
 #include "screens/audience_window.h"
 #include "screens/dalli_klick_game_screen.h"
@@ -190,6 +191,12 @@ QString RemoteControl::_state() {
         {QStringLiteral("catalogs"), int(_app.catalogs().catalogs.size())},
         {QStringLiteral("dalliCatalogs"), int(_app.dalliKlick().catalogs.size())},
     };
+    // The phone buzzers: where they join, the PIN and how many are in.
+    if (WebBuzzerServer* phones = _app.webBuzzers().server()) {
+        state.insert(QStringLiteral("phones"), QJsonObject{{QStringLiteral("url"), phones->pageUrl().toString()},
+                                                           {QStringLiteral("pin"), phones->pin()},
+                                                           {QStringLiteral("count"), phones->phoneCount()}});
+    }
     // The audience window: which picture the room sees, and its main lines.
     AudienceWindow* room = _app.audienceIfCreated();
     const bool roomOpen = room && room->isVisible();

@@ -17,8 +17,12 @@ WebBuzzerHost::WebBuzzerHost(KlingoraApp& app, QObject* parent) : QObject(parent
         WebBuzzerServer* server = this->server();
         const BuzzerPtr active = _app.game().activeBuzzer;
         const QString address = active && active->ipAddress ? *active->ipAddress : QString();
-        if (server && address != _lastTurn && WebBuzzerServer::isPhoneAddress(address))
-            server->tellTurn(address);
+        if (server && address != _lastTurn) {
+            if (WebBuzzerServer::isPhoneAddress(_lastTurn))
+                server->endTurn(_lastTurn);
+            if (WebBuzzerServer::isPhoneAddress(address))
+                server->tellTurn(address);
+        }
         _lastTurn = address;
     });
 }

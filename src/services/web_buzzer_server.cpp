@@ -352,11 +352,11 @@ void WebBuzzerServer::send(const QString& address, const QByteArray& bytes) {
         return;
     // What the LED of a hardware buzzer would show after this command.
     const QString before = phone->led;
+    const bool turnBefore = phone->turn;
     QString& led = phone->led;
     switch (static_cast<std::uint8_t>(bytes.at(0))) {
     case std::uint8_t(BuzzerCommand::ready):
-        if (led != QLatin1String("locked") && led != QLatin1String("win") && led != QLatin1String("lose")
-            && led != QLatin1String("turn"))
+        if (led != QLatin1String("locked") && led != QLatin1String("win") && led != QLatin1String("lose"))
             led = QStringLiteral("ready");
         break;
     case std::uint8_t(BuzzerCommand::reset):
@@ -364,9 +364,11 @@ void WebBuzzerServer::send(const QString& address, const QByteArray& bytes) {
         break;
     case std::uint8_t(BuzzerCommand::win):
         led = QStringLiteral("win");
+        phone->turn = false;
         break;
     case std::uint8_t(BuzzerCommand::lose):
         led = QStringLiteral("lose");
+        phone->turn = false;
         break;
     case std::uint8_t(BuzzerCommand::first):
         led = QStringLiteral("blink");
@@ -389,12 +391,12 @@ void WebBuzzerServer::send(const QString& address, const QByteArray& bytes) {
     default:
         return;
     }
-    if (led == before)
+    if (led == before && !(phone->turn == false && turnBefore))
         return;
     _sendState(*phone);
     // The round is over for this phone: its own reaction time.
-    const bool roundOver = led == QLatin1String("win") || led == QLatin1String("lose")
-                           || (led == QLatin1String("ready") && before != QLatin1String("off"));
+    const bool roundOver = !phone->turn && (led == QLatin1String("win") || led == QLatin1String("lose")
+                                            || (led == QLatin1String("ready") && before != QLatin1String("off")));
     if (roundOver && phone->reactionMs && phone->socket) {
         _sendJson(phone->socket, QJsonObject{{QStringLiteral("type"), QStringLiteral("reaction")},
                                              {QStringLiteral("ms"), double(*phone->reactionMs)}});
@@ -404,10 +406,18 @@ void WebBuzzerServer::send(const QString& address, const QByteArray& bytes) {
 
 void WebBuzzerServer::tellTurn(const QString& address) {
     const auto phone = _byAddress.value(address);
-    // Only the press of an armed buzzer becomes a turn (never over a verdict shown).
-    if (!phone || phone->led != QLatin1String("ready"))
+    // Never over a verdict already shown.
+    if (!phone || phone->turn || phone->led == QLatin1String("win") || phone->led == QLatin1String("lose"))
         return;
-    phone->led = QStringLiteral("turn");
+    phone->turn = true;
+    _sendState(*phone);
+}
+
+void WebBuzzerServer::endTurn(const QString& address) {
+    const auto phone = _byAddress.value(address);
+    if (!phone || !phone->turn)
+        return;
+    phone->turn = false;
     _sendState(*phone);
 }
 
@@ -415,7 +425,7 @@ void WebBuzzerServer::_sendState(Phone& phone) {
     if (!phone.socket)
         return;
     _sendJson(phone.socket, QJsonObject{{QStringLiteral("type"), QStringLiteral("state")},
-                                        {QStringLiteral("state"), phone.led},
+                                        {QStringLiteral("state"), phone.turn ? QStringLiteral("turn") : phone.led},
                                         {QStringLiteral("color"), phone.color}});
 }
 

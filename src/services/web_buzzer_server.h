@@ -69,8 +69,10 @@ public:
     bool owns(const QString& address) const override;
     void send(const QString& address, const QByteArray& bytes) override;
 
-    // The engine chose this phone's press: it shows "Du bist dran!" at once.
+    // The engine chose this phone's press: it shows "Du bist dran!" at once, until its verdict
+    // or until the engine moves on (endTurn).
     void tellTurn(const QString& address);
+    void endTurn(const QString& address);
 
     // One text message as it arrived on a connection (public for the fuzz target). Returns
     // false when the connection was closed for it.
@@ -92,7 +94,8 @@ private:
         LinkState state = LinkState::connected;
         qint64 disconnectedAtMs = 0;
         std::optional<int> battery;
-        QString led = QStringLiteral("off");
+        QString led = QStringLiteral("off"); // what a hardware buzzer's LED would show
+        bool turn = false;                   // shown instead while the engine waits for its answer
         QString color = QStringLiteral("#3949ab");
         double pressTokens = kPressBurst;
         qint64 tokensAtMs = 0;

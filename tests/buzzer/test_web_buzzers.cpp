@@ -79,6 +79,7 @@ struct Room {
     GameProvider game{{audio, link, settings, network, prefs, clock}};
     std::unique_ptr<WebBuzzerServer> server;
     std::vector<std::unique_ptr<SimulatedBuzzer>> hardware;
+    QString lastTurn;
 
     explicit Room(int maxPhones = 64) {
         runTask(game.checkAndConnectNetwork());
@@ -90,8 +91,12 @@ struct Room {
         server->start();
         // As the program does: the phone whose press the engine took is told at once.
         QObject::connect(&game, &GameProvider::changed, [this] {
-            if (game.activeBuzzer && game.activeBuzzer->ipAddress)
-                server->tellTurn(*game.activeBuzzer->ipAddress);
+            const QString address = game.activeBuzzer && game.activeBuzzer->ipAddress ? *game.activeBuzzer->ipAddress : QString();
+            if (address == lastTurn)
+                return;
+            server->endTurn(lastTurn);
+            server->tellTurn(address);
+            lastTurn = address;
         });
     }
     QUrl page() const { return server->pageUrl(); }
@@ -223,6 +228,9 @@ void TestWebBuzzers::aPhoneAndHardwarePlayOneGame() {
     QTRY_VERIFY(room.game.answerState == BuzzerAnswerState::pressed);
     QCOMPARE(room.game.activeBuzzer, room.buzzerAt(foxAddress));
     QTRY_COMPARE(fox->state(), QStringLiteral("turn"));
+    room.clock.advance(1000); // the engine's reset and colour for the winner change nothing shown
+    QTest::qWait(100);
+    QCOMPARE(fox->state(), QStringLiteral("turn"));
     QTRY_COMPARE(h1->led(), SimulatedBuzzer::Led::Deactivated);
     QTRY_COMPARE(h2->led(), SimulatedBuzzer::Led::Deactivated);
     QTRY_COMPARE(owl->state(), QStringLiteral("locked"));
