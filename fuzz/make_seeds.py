@@ -137,9 +137,23 @@ def preferences():
           + cbor_text("b") + b"\x1b" + struct.pack(">Q", 2**63) + b"\x01" + b"\xf6")
 
 
+def web_buzzer():
+    join = lambda c, n, name: bytes([c]) + json.dumps({"type": "join", "id": "%032x" % n, "name": name, "pin": ""}).encode()
+    write("fuzz_web_buzzer_messages", "join_press_alive", b"\n".join([
+        join(0, 1, "Füchse"), join(1, 2, "füchse"), bytes([0]) + b'{"type":"press"}',
+        bytes([1]) + b'{"type":"alive","visible":false,"battery":55}', bytes([4, 30]), bytes([0]) + b'{"type":"press"}']))
+    write("fuzz_web_buzzer_messages", "too_many_and_back", b"\n".join(
+        [join(i % 4, i, "Team") for i in range(6)] + [bytes([4, 130]), join(0, 1, "wieder da")]))
+    write("fuzz_web_buzzer_messages", "hostile", b"\n".join([
+        bytes([0]) + b'{"type":"press"}', join(1, 3, "\u0000\u202e<script>" + "x" * 60),
+        bytes([1]) + b'{"type":"admin"}', bytes([2]) + b'[1,2]', bytes([3]) + b'{"type":"join","id":"../../x"}',
+        bytes([2]) + b"{" * 3000]))
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     link()
     json_readers()
     exchange()
     preferences()
+    web_buzzer()

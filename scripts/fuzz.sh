@@ -20,7 +20,7 @@ cmake --build "$build" --target pultara_fuzzers --parallel "$(nproc)"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_link_datagrams fuzz_json_readers fuzz_exchange_import fuzz_preferences)
+    targets=(fuzz_link_datagrams fuzz_json_readers fuzz_exchange_import fuzz_preferences fuzz_web_buzzer_messages)
 fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
