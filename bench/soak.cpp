@@ -30,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -146,7 +145,7 @@ QCoro::Task<QString> Soak::_send(QString command) {
         }
         if (_program.state() == QProcess::NotRunning)
             co_return QStringLiteral("error the program ended");
-        co_await qCoro(&_program, &QProcess::readyReadStandardOutput, 200ms);
+        co_await QCoro::sleepFor(2ms);
         _pending += _program.readAllStandardOutput();
     }
     co_return QStringLiteral("error no answer");
