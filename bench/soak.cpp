@@ -1,5 +1,6 @@
 // A night at the quiz, compressed: the real program offscreen with 100 simulated buzzers on
-// 127.0.0.2.. sending keep-alives every 2 s, and an automatic game master driving the window
+// 127.0.0.2.. sending keep-alives every 2 s, 20 phone buzzers (WebSocket clients of the
+// program's buzzer page, alive every 2 s), and an automatic game master driving the window
 // over "--control": start a game, let random buzzers press (sometimes two at once), judge
 // right or wrong at random, next question, and every 40 questions end the game and start the
 // next. Once a minute it prints the program's memory and CPU, the questions played, the
@@ -28,7 +29,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -41,6 +44,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kBuzzers = 100;
+constexpr int kPhones = 20; // phone buzzers on the program's buzzer page, beside the hardware
 constexpr int kKeepAliveMs = 2000;
 constexpr qint64 kAnswerWindowMs = 3000;
 constexpr int kQuestionsPerGame = 40;
@@ -101,6 +105,7 @@ private:
     QCoro::Task<bool> _endGame();
 
     void _startBuzzers(quint16 port);
+    bool _startPhones(const QJsonObject& phones);
     void _checkAnswers(bool all);
     void _report(int minute);
     qint64 _logBytes() const;
@@ -113,6 +118,9 @@ private:
     QByteArray _pending;
     QElapsedTimer _clock;
     std::vector<std::unique_ptr<SimulatedBuzzer>> _buzzers;
+    std::vector<std::unique_ptr<QWebSocket>> _phones;
+    int _phoneDrops = 0;
+    bool _ending = false;
     std::vector<std::deque<qint64>> _waiting; // keep-alive send times per buzzer
     std::vector<qint64> _lastHeard;
     qint64 _keepAlives = 0;
@@ -235,6 +243,38 @@ void Soak::_checkAnswers(bool all) {
     }
 }
 
+bool Soak::_startPhones(const QJsonObject& phones) {
+    const QUrl page(phones.value(QLatin1String("url")).toString());
+    const QString pin = phones.value(QLatin1String("pin")).toString();
+    if (!page.isValid() || pin.isEmpty())
+        return false;
+    QUrl ws = page;
+    ws.setScheme(QStringLiteral("ws"));
+    ws.setPath(QStringLiteral("/ws"));
+    for (int i = 0; i < kPhones; ++i) {
+        auto socket = std::make_unique<QWebSocket>(QStringLiteral("http://") + page.authority());
+        QWebSocket* raw = socket.get();
+        const QString join = QStringLiteral("{\"type\":\"join\",\"id\":\"%1\",\"name\":\"Handy %2\",\"pin\":\"%3\"}")
+                                 .arg(i + 1, 32, 16, QLatin1Char('0'))
+                                 .arg(i + 1)
+                                 .arg(pin);
+        connect(raw, &QWebSocket::connected, this, [raw, join] { raw->sendTextMessage(join); });
+        connect(raw, &QWebSocket::disconnected, this, [this] {
+            if (!_ending)
+                ++_phoneDrops;
+        });
+        auto* alive = new QTimer(this);
+        connect(alive, &QTimer::timeout, this, [raw] {
+            if (raw->state() == QAbstractSocket::ConnectedState)
+                raw->sendTextMessage(QStringLiteral("{\"type\":\"alive\",\"visible\":true,\"battery\":64}"));
+        });
+        alive->start(kKeepAliveMs);
+        raw->open(ws);
+        _phones.push_back(std::move(socket));
+    }
+    return true;
+}
+
 qint64 Soak::_logBytes() const {
     return QFileInfo(QDir(_dir.path()).filePath(QStringLiteral("buzzer_log.txt"))).size();
 }
@@ -294,7 +334,12 @@ QCoro::Task<bool> Soak::_playQuestion() {
         co_return false;
     // One buzzer, or two nearly together (the second must be shut out).
     std::uniform_int_distribution<int> pick(0, kBuzzers - 1);
-    _buzzers[pick(_random)]->press();
+    std::uniform_int_distribution<int> pickPhone(0, kPhones - 1);
+    // A phone in about every fourth round, else hardware; sometimes a second press right after.
+    if (!_phones.empty() && _random() % 4 == 0)
+        _phones[size_t(pickPhone(_random))]->sendTextMessage(QStringLiteral("{\"type\":\"press\"}"));
+    else
+        _buzzers[pick(_random)]->press();
     if (_random() % 3 == 0)
         _buzzers[pick(_random)]->press();
     auto someonePressed = [](const QJsonObject& s) { return !s.value(QLatin1String("activeTeam")).toString().isEmpty(); };
@@ -352,6 +397,11 @@ QCoro::Task<int> Soak::run() {
     env.insert(QStringLiteral("PULTARA_BUZZER_NETWORK"), QStringLiteral("Quiznacht"));
     env.insert(QStringLiteral("PULTARA_WIFI_SSID"), QStringLiteral("Quiznacht"));
     env.insert(QStringLiteral("PULTARA_WIFI_IP"), QStringLiteral("127.0.0.1"));
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        env.insert(QStringLiteral("PULTARA_WEB_BUZZER_PORT"), QString::number(probe.serverPort()));
+    }
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
     _program.setProcessEnvironment(env);
@@ -365,11 +415,13 @@ QCoro::Task<int> Soak::run() {
     auto atHome = [](const QJsonObject& s) { return onScreen(s, "home"); };
     const bool home = co_await _waitFor(atHome, 20000);
     _startBuzzers(port);
-    auto allThere = [](const QJsonObject& s) { return s.value(QLatin1String("buzzers")).toInt() == kBuzzers; };
+    const QJsonObject first = co_await _state();
+    _startPhones(first.value(QLatin1String("phones")).toObject());
+    auto allThere = [](const QJsonObject& s) { return s.value(QLatin1String("buzzers")).toInt() == kBuzzers + kPhones; };
     const bool registered = co_await _waitFor(allThere, 20000);
     if (!home || !registered) {
         const QJsonObject state = co_await _state();
-        std::fprintf(stderr, "the program did not come up with %d buzzers: %s\n", kBuzzers,
+        std::fprintf(stderr, "the program did not come up with %d buzzers and %d phones: %s\n", kBuzzers, kPhones,
                      QJsonDocument(state).toJson(QJsonDocument::Compact).constData());
         co_return 1;
     }
@@ -387,8 +439,8 @@ QCoro::Task<int> Soak::run() {
 
     _startRssMb = figuresOf(_program.processId()).rssMb;
     _lastFigures = figuresOf(_program.processId());
-    std::printf("soak: %d minutes, %d buzzers, keep-alive every %d ms, start rss_mb=%.1f\n", _minutes, kBuzzers,
-                kKeepAliveMs, _startRssMb);
+    std::printf("soak: %d minutes, %d buzzers and %d phones, keep-alive every %d ms, start rss_mb=%.1f\n", _minutes, kBuzzers,
+                kPhones, kKeepAliveMs, _startRssMb);
     const qint64 endAt = _clock.elapsed() + qint64(_minutes) * 60'000;
     // Memory settles over the first games; growth is counted from the end of the warm-up.
     const qint64 warmUpMs = std::min<qint64>(120'000, qint64(_minutes) * 60'000 / 5);
@@ -427,12 +479,13 @@ QCoro::Task<int> Soak::run() {
     const double growth = _warmAtMs > 0 && hours > 0 ? (end.rssMb - _warmRssMb) / hours : 0;
     const double totalHours = double(_clock.elapsed()) / 3'600'000.0;
     _logWritten += std::max<qint64>(0, _logBytes() - _lastLogBytes);
-    std::printf("questions=%d games=%d stalls=%d keepalives=%lld\n", _questions, _games, _stalls,
-                static_cast<long long>(_keepAlives));
+    std::printf("questions=%d games=%d stalls=%d keepalives=%lld phones=%d phone_drops=%d\n", _questions, _games, _stalls,
+                static_cast<long long>(_keepAlives), kPhones, _phoneDrops);
     std::printf("rss_start_mb=%.1f rss_after_warmup_mb=%.1f rss_end_mb=%.1f cpu_ms_per_min=%.0f log_mb_per_hour=%.1f "
                 "log_file_mb=%.2f\n",
                 _startRssMb, _warmRssMb, end.rssMb, end.cpuMs / (double(_clock.elapsed()) / 60'000.0),
                 double(_logWritten) / 1e6 / totalHours, double(_logBytes()) / 1e6);
+    _ending = true;
     if (_program.state() != QProcess::NotRunning) {
         co_await _send(QStringLiteral("quit"));
         _program.waitForFinished(10000);

@@ -1,5 +1,9 @@
 #include "screens/catalog_library_screen.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +173,26 @@ QCoro::Task<> CatalogLibraryScreen::_loadIndex() {
 
 QList<LibraryEntry> CatalogLibraryScreen::_filtered() const { return catalog_library::filter(_entries, _search->text()); }
 
+namespace {
+
+// What an import on a worker thread hands back: the result, or its error's text.
+template <typename T>
+struct Imported {
+    T value{};
+    QString error;
+};
+
+template <typename Work>
+auto imported(Work&& work) -> Imported<decltype(work())> {
+    try {
+        return {work(), QString()};
+    } catch (const std::exception& e) {
+        return {{}, QString::fromUtf8(e.what())};
+    }
+}
+
+} // namespace
+
 QCoro::Task<> CatalogLibraryScreen::_download(LibraryEntry entry) {
     if (_downloading.contains(entry.id))
         co_return;
@@ -188,12 +212,32 @@ QCoro::Task<> CatalogLibraryScreen::_download(LibraryEntry entry) {
             throw ContentError(QStringLiteral("Exception: ") + catalog_library::kDownloadFailed);
         const QString docs = app.config().documentsDir;
         const QDateTime now = app.clock().now();
+        // Reading the file and writing its media run on a worker thread: a large catalog
+        // never freezes the window (the entry's spinner shows that it is still at work).
+        QByteArray body = response.body.toUtf8();
+        const QString name = entry.name;
         if (mode == CatalogLibraryMode::questions) {
-            auto catalog = catalog_library::importQuestions(response.body.toUtf8(), entry.name, app.catalogs().newId(), docs, now);
-            app.catalogs().addCatalog(std::move(catalog));
+            // A provisional id; the catalog's own is taken when it is added, so downloads that
+            // finish together never share one.
+            const QString id = app.catalogs().newId();
+            QFuture<Imported<QuestionCatalogPtr>> future = QtConcurrent::run([body = std::move(body), name, id, docs, now]() mutable {
+                return imported([&] { return catalog_library::importQuestions(std::move(body), name, id, docs, now); });
+            });
+            Imported<QuestionCatalogPtr> result = co_await future;
+            if (!result.error.isEmpty())
+                throw ContentError(result.error);
+            result.value->id = app.catalogs().newId();
+            app.catalogs().addCatalog(std::move(result.value));
         } else {
-            auto catalog = catalog_library::importDalli(response.body.toUtf8(), entry.name, app.dalliKlick().newId(), docs, now);
-            co_await app.dalliKlick().addCatalog(std::move(catalog));
+            const QString id = app.dalliKlick().newId();
+            QFuture<Imported<DalliKlickCatalogPtr>> future = QtConcurrent::run([body = std::move(body), name, id, docs, now]() mutable {
+                return imported([&] { return catalog_library::importDalli(std::move(body), name, id, docs, now); });
+            });
+            Imported<DalliKlickCatalogPtr> result = co_await future;
+            if (!result.error.isEmpty())
+                throw ContentError(result.error);
+            result.value->id = app.dalliKlick().newId();
+            co_await app.dalliKlick().addCatalog(std::move(result.value));
         }
         message = catalog_library::importedMessage(entry.name);
         ok = true;
