@@ -160,7 +160,7 @@ void TestWebBuzzers::thePageIsServedAndNeedsNothingFromElsewhere() {
 }
 
 void TestWebBuzzers::joiningNeedsThePinTheOriginAndASeat() {
-    Room room(3);
+    Room room;
     // A wrong PIN: refused and closed, no buzzer.
     Phone wrong(room.page(), idOf(1));
     QVERIFY(wrong.open());
@@ -175,7 +175,7 @@ void TestWebBuzzers::joiningNeedsThePinTheOriginAndASeat() {
     QTRY_VERIFY(foreign.state() == QAbstractSocket::UnconnectedState);
     QCOMPARE(room.link.buzzers.size(), 0);
 
-    // Three seats; a name already taken gets its own number.
+    // A name already taken gets its own number.
     auto a = room.joined(2, QStringLiteral("Füchse"));
     auto b = room.joined(3, QStringLiteral("füchse"));
     auto c = room.joined(4, QStringLiteral("  Eulen\n\t<b>  "));
@@ -193,12 +193,20 @@ void TestWebBuzzers::joiningNeedsThePinTheOriginAndASeat() {
     QTRY_COMPARE(a->state(), QStringLiteral("color"));
     QVERIFY(a->last(QStringLiteral("state")).value(QLatin1String("color")).toString().startsWith(u'#'));
 
-    Phone fourth(room.page(), idOf(5));
-    QVERIFY(fourth.open());
-    fourth.join(QStringLiteral("Zu spät"), room.server->pin());
-    QTRY_VERIFY(fourth.closed());
-    QCOMPARE(fourth.last(QStringLiteral("refused")).value(QLatin1String("reason")).toString(), QStringLiteral("full"));
-    QCOMPARE(room.link.buzzers.size(), 3);
+    // 64 phones in all; the 65th is refused.
+    std::vector<std::unique_ptr<Phone>> more;
+    for (int n = 10; n < 10 + 61; ++n) {
+        more.push_back(room.joined(n, QStringLiteral("Team")));
+        QVERIFY(more.back());
+    }
+    QTRY_COMPARE(room.link.buzzers.size(), 64);
+    Phone last(room.page(), idOf(99));
+    QVERIFY(last.open());
+    last.join(QStringLiteral("Zu spät"), room.server->pin());
+    QTRY_VERIFY(last.closed());
+    QCOMPARE(last.last(QStringLiteral("refused")).value(QLatin1String("reason")).toString(), QStringLiteral("full"));
+    QCOMPARE(room.link.buzzers.size(), 64);
+    QCOMPARE(room.server->phoneCount(), 64);
 }
 
 void TestWebBuzzers::aPhoneAndHardwarePlayOneGame() {
