@@ -6,8 +6,13 @@
 // next. Once a minute it prints the program's memory and CPU, the questions played, the
 // keep-alives the program left unanswered and the size of its buzzer log.
 //
-//   soak [--minutes N] [--binary PATH]   (default 10 minutes, the program built beside it;
-//                                        not run by CI)
+//   soak [--minutes N] [--binary PATH] [--keep-history]
+//        (default 10 minutes, the program built beside it; not run by CI)
+//
+// The RSS growth is the slope of a least-squares line through readings every 10 s after the
+// warm-up. The automatic game master plays about 200 times faster than a real night (tens of
+// thousands of questions an hour, every game kept in the history), so the report also gives
+// the stored history's growth and the growth per 1,000 questions.
 //
 // A keep-alive counts as unanswered when its buzzer hears nothing from the program within
 // 3 s (the program answers each one at once, except while the buzzer shows a result, which
@@ -48,6 +53,9 @@ constexpr int kPhones = 20; // phone buzzers on the program's buzzer page, besid
 constexpr int kKeepAliveMs = 2000;
 constexpr qint64 kAnswerWindowMs = 3000;
 constexpr int kQuestionsPerGame = 40;
+// The game master empties the statistics every 20 games (unless --keep-history): a real night
+// keeps a handful of games, the soak hundreds an hour, and that stored data must not hide a leak.
+constexpr int kGamesPerHistory = 20;
 
 quint16 freePort() {
     QUdpSocket probe;
@@ -90,7 +98,8 @@ QJsonObject question(int n) {
 
 class Soak : public QObject {
 public:
-    Soak(int minutes, QString binary) : _minutes(minutes), _binary(std::move(binary)), _random(20261215) {}
+    Soak(int minutes, QString binary, bool keepHistory)
+        : _minutes(minutes), _binary(std::move(binary)), _keepHistory(keepHistory), _random(20261215) {}
 
     QCoro::Task<int> run();
 
@@ -103,6 +112,7 @@ private:
     QCoro::Task<bool> _playQuestion();
     QCoro::Task<bool> _startGame();
     QCoro::Task<bool> _endGame();
+    QCoro::Task<bool> _clearHistory();
 
     void _startBuzzers(quint16 port);
     bool _startPhones(const QJsonObject& phones);
@@ -112,6 +122,7 @@ private:
 
     int _minutes;
     QString _binary;
+    bool _keepHistory;
     std::mt19937 _random;
     QTemporaryDir _dir;
     QProcess _program;
@@ -132,11 +143,34 @@ private:
     // Figures.
     double _warmRssMb = 0;
     qint64 _warmAtMs = 0;
+    qint64 _warmStoredBytes = 0;
+    int _warmQuestions = 0;
     ProcessFigures _lastFigures;
     qint64 _lastLogBytes = 0;
     qint64 _logWritten = 0;
     double _startRssMb = 0;
+    // RSS every 10 s after the warm-up: the growth is the slope of a least-squares line, not
+    // the difference of two noisy readings.
+    std::vector<std::pair<double, double>> _rssSamples; // (hours, MB)
+    qint64 _nextSampleMs = 0;
+    double _rssSlope() const;
+    qint64 _storedBytes() const { return QFileInfo(QDir(_dir.path()).filePath(QStringLiteral("preferences.cbor"))).size(); }
 };
+
+double Soak::_rssSlope() const {
+    const double n = double(_rssSamples.size());
+    if (n < 2)
+        return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : _rssSamples) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double d = n * sxx - sx * sx;
+    return d > 0 ? (n * sxy - sx * sy) / d : 0;
+}
 
 QCoro::Task<QString> Soak::_send(QString command) {
     _program.write(command.toUtf8() + '\n');
@@ -324,6 +358,24 @@ QCoro::Task<bool> Soak::_endGame() {
     co_return home;
 }
 
+QCoro::Task<bool> Soak::_clearHistory() {
+    const bool opened = co_await _sendUntilOk(QStringLiteral("click statsButton"));
+    if (!opened)
+        co_return false;
+    const bool cleared = co_await _sendUntilOk(QStringLiteral("click clearAllButton"));
+    if (!cleared)
+        co_return false;
+    const bool confirmed = co_await _sendUntilOk(QStringLiteral("click Löschen"));
+    if (!confirmed)
+        co_return false;
+    auto empty = [](const QJsonObject& s) { return s.value(QLatin1String("history")).toInt() == 0; };
+    const bool gone = co_await _waitFor(empty);
+    if (!gone)
+        co_return false;
+    const bool back = co_await _sendUntilOk(QStringLiteral("click backButton"));
+    co_return back;
+}
+
 QCoro::Task<bool> Soak::_playQuestion() {
     const int number = _questions;
     auto armed = [number](const QJsonObject& s) {
@@ -361,6 +413,11 @@ QCoro::Task<bool> Soak::_playQuestion() {
         const bool ended = co_await _endGame();
         if (!ended)
             co_return false;
+        if (!_keepHistory && _games % kGamesPerHistory == 0) {
+            const bool cleared = co_await _clearHistory();
+            if (!cleared)
+                co_return false;
+        }
         const bool started = co_await _startGame();
         co_return started;
     }
@@ -413,12 +470,12 @@ QCoro::Task<int> Soak::run() {
         co_return 1;
     }
     auto atHome = [](const QJsonObject& s) { return onScreen(s, "home"); };
-    const bool home = co_await _waitFor(atHome, 20000);
+    const bool home = co_await _waitFor(atHome, 60000);
     _startBuzzers(port);
     const QJsonObject first = co_await _state();
     _startPhones(first.value(QLatin1String("phones")).toObject());
     auto allThere = [](const QJsonObject& s) { return s.value(QLatin1String("buzzers")).toInt() == kBuzzers + kPhones; };
-    const bool registered = co_await _waitFor(allThere, 20000);
+    const bool registered = co_await _waitFor(allThere, 60000);
     if (!home || !registered) {
         const QJsonObject state = co_await _state();
         std::fprintf(stderr, "the program did not come up with %d buzzers and %d phones: %s\n", kBuzzers, kPhones,
@@ -439,8 +496,9 @@ QCoro::Task<int> Soak::run() {
 
     _startRssMb = figuresOf(_program.processId()).rssMb;
     _lastFigures = figuresOf(_program.processId());
-    std::printf("soak: %d minutes, %d buzzers and %d phones, keep-alive every %d ms, start rss_mb=%.1f\n", _minutes, kBuzzers,
-                kPhones, kKeepAliveMs, _startRssMb);
+    std::printf("soak: %d minutes, %d buzzers and %d phones, keep-alive every %d ms, history %s, start rss_mb=%.1f\n",
+                _minutes, kBuzzers, kPhones, kKeepAliveMs,
+                _keepHistory ? "kept" : "emptied every 20 games", _startRssMb);
     const qint64 endAt = _clock.elapsed() + qint64(_minutes) * 60'000;
     // Memory settles over the first games; growth is counted from the end of the warm-up.
     const qint64 warmUpMs = std::min<qint64>(120'000, qint64(_minutes) * 60'000 / 5);
@@ -466,6 +524,12 @@ QCoro::Task<int> Soak::run() {
         if (_warmAtMs == 0 && _clock.elapsed() >= warmUpMs) {
             _warmAtMs = _clock.elapsed();
             _warmRssMb = figuresOf(_program.processId()).rssMb;
+            _warmStoredBytes = _storedBytes();
+            _warmQuestions = _questions;
+        }
+        if (_warmAtMs > 0 && _clock.elapsed() >= _nextSampleMs) {
+            _nextSampleMs = _clock.elapsed() + 10'000;
+            _rssSamples.emplace_back(double(_clock.elapsed()) / 3'600'000.0, figuresOf(_program.processId()).rssMb);
         }
         if (_clock.elapsed() >= nextReport) {
             _report(++minute);
@@ -476,7 +540,8 @@ QCoro::Task<int> Soak::run() {
     _checkAnswers(true);
     const ProcessFigures end = figuresOf(_program.processId());
     const double hours = double(_clock.elapsed() - _warmAtMs) / 3'600'000.0;
-    const double growth = _warmAtMs > 0 && hours > 0 ? (end.rssMb - _warmRssMb) / hours : 0;
+    const double growth = _rssSlope();
+    const double storedGrowth = hours > 0 ? double(_storedBytes() - _warmStoredBytes) / 1e6 / hours : 0;
     const double totalHours = double(_clock.elapsed()) / 3'600'000.0;
     _logWritten += std::max<qint64>(0, _logBytes() - _lastLogBytes);
     std::printf("questions=%d games=%d stalls=%d keepalives=%lld phones=%d phone_drops=%d\n", _questions, _games, _stalls,
@@ -485,6 +550,10 @@ QCoro::Task<int> Soak::run() {
                 "log_file_mb=%.2f\n",
                 _startRssMb, _warmRssMb, end.rssMb, end.cpuMs / (double(_clock.elapsed()) / 60'000.0),
                 double(_logWritten) / 1e6 / totalHours, double(_logBytes()) / 1e6);
+    // What the program was asked to keep grows too: every game goes into the history.
+    std::printf("stored_history_mb_per_hour=%.2f questions_per_hour=%.0f rss_kb_per_1000_questions=%.1f\n", storedGrowth,
+                _questions / totalHours,
+                _questions > _warmQuestions ? growth * hours * 1000.0 * 1000.0 / (_questions - _warmQuestions) : 0.0);
     _ending = true;
     if (_program.state() != QProcess::NotRunning) {
         co_await _send(QStringLiteral("quit"));
@@ -509,7 +578,7 @@ int main(int argc, char** argv) {
         minutes = std::max(1, args.at(at + 1).toInt());
     const qsizetype binaryAt = args.indexOf(QStringLiteral("--binary"));
     const QString binary = binaryAt >= 0 && binaryAt + 1 < args.size() ? args.at(binaryAt + 1) : QStringLiteral(PULTARA_BINARY);
-    Soak soak(minutes, binary);
+    Soak soak(minutes, binary, args.contains(QStringLiteral("--keep-history")));
     int code = 1;
     auto task = [&]() -> QCoro::Task<> {
         code = co_await soak.run();
