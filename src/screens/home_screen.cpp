@@ -448,8 +448,9 @@ HomeScreen::HomeScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _ap
     bottomRow->addWidget(_startButton, 2);
     column->addWidget(bottom);
 
-    connect(&_game, &GameProvider::changed, this, &HomeScreen::_refresh);
-    connect(&_app.webBuzzers(), &WebBuzzerHost::changed, this, &HomeScreen::_refresh);
+    // Every keep-alive announces a change: the lobby follows once per turn of the event loop.
+    connect(&_game, &GameProvider::changed, this, &HomeScreen::_scheduleRefresh);
+    connect(&_app.webBuzzers(), &WebBuzzerHost::changed, this, &HomeScreen::_scheduleRefresh);
     _refresh();
 
     // After the first frame: disarm the buzzers at the lobby and look for the network once;
@@ -501,7 +502,15 @@ void HomeScreen::_showWifiDialog() {
     dialog->open();
 }
 
+void HomeScreen::_scheduleRefresh() {
+    if (_refreshPending)
+        return;
+    _refreshPending = true;
+    QMetaObject::invokeMethod(this, &HomeScreen::_refresh, Qt::QueuedConnection);
+}
+
 void HomeScreen::_refresh() {
+    _refreshPending = false;
     _refreshNetworkBar();
     _refreshBuzzers();
     _refreshCatalogBars();

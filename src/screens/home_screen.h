@@ -79,6 +79,7 @@ public:
     QCoro::Task<> connectNetwork();
 
 private:
+    void _scheduleRefresh();
     void _refresh();
     void _refreshNetworkBar();
     void _refreshBuzzers();
@@ -107,4 +108,5 @@ private:
     QLabel* _healthBar = nullptr;
     QLabel* _imageBarText;
     Button* _startButton;
+    bool _refreshPending = false;
 };

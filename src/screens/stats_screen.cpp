@@ -226,6 +226,15 @@ StatsScreen::StatsScreen(KlingoraApp& app, QWidget* parent) : QWidget(parent), _
 
 void StatsScreen::_refresh() {
     const QList<GameResult>& history = _app.game().history;
+    // The engine announces every change (each buzzer keep-alive among them); the cards are
+    // rebuilt only when the history itself changed. With a hundred buzzers a rebuild on every
+    // announcement kept the window from ever catching up.
+    const QString key = history.isEmpty() ? QStringLiteral("0")
+                                          : QStringLiteral("%1|%2|%3").arg(history.size())
+                                                .arg(history.first().playedAt.toIso(), history.last().playedAt.toIso());
+    if (key == _shownKey)
+        return;
+    _shownKey = key;
     _clearButton->setVisible(!history.isEmpty());
     _body->setCurrentIndex(history.isEmpty() ? 0 : 1);
     while (QLayoutItem* item = _cards->takeAt(0)) {

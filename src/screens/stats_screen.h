@@ -34,6 +34,7 @@ private:
     QWidget* _clearButton;
     QStackedWidget* _body;
     QVBoxLayout* _cards;
+    QString _shownKey; // which history the cards show
 };
 
 // The detail of one game: standings and every judged question, with "Als PDF exportieren".
