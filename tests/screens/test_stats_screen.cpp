@@ -91,6 +91,11 @@ void TestStatsScreen::cardsNewestFirst() {
     const QList<QWidget*> cards = screen->findChildren<QWidget*>(QStringLiteral("gameCard"));
     QCOMPARE(cards.size(), 3);
     ui.render(QStringLiteral("44_stats"));
+    // Buzzer keep-alives announce changes all the time: the cards stay as they are.
+    for (int i = 0; i < 50; ++i)
+        ui.app->game().notifyChanged();
+    ui.settle();
+    QCOMPARE(screen->findChildren<QWidget*>(QStringLiteral("gameCard")), cards);
 }
 
 void TestStatsScreen::deleteOneRenumbersAndStores() {
