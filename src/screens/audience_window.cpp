@@ -1,5 +1,8 @@
 #include "screens/audience_window.h"
 
+#include "app/web_buzzer_host.h"
+#include "utils/qr_code.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -105,6 +108,7 @@ AudienceWindow::AudienceWindow(KlingoraApp& app)
     connect(&_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&_game, &GameProvider::changed, this, &AudienceWindow::_changed);
     connect(&_room, &RoomView::changed, this, &AudienceWindow::_changed);
+    connect(&app.webBuzzers(), &WebBuzzerHost::changed, this, &AudienceWindow::_changed);
     // Keep-alives change the link often; only the lobby shows what they change (the teams).
     connect(&app.buzzerLink(), &BuzzerCommunicationService::changed, this, [this] {
         if (_room.stage() == RoomView::Stage::lobby && isVisible() && !_repaint.isActive())
@@ -238,6 +242,9 @@ void AudienceWindow::_announce() {
         break;
     case RoomView::Stage::lobby:
         lines << QStringLiteral("Gleich geht's los!");
+        if (const WebBuzzerServer* phones = _app.webBuzzers().server())
+            lines << QStringLiteral("Mit dem Handy mitspielen: ") + phones->pageUrl().toString() + QStringLiteral(", PIN ")
+                         + phones->pin();
         break;
     case RoomView::Stage::idle:
         break;
@@ -472,6 +479,25 @@ void AudienceWindow::_paintImage(QPainter& p, const QRectF& area, const QString&
 void AudienceWindow::_paintLobby(QPainter& p) const {
     const double u = _u();
     _paintLogoCentred(p, QRectF(0, 8 * u, width(), 30 * u));
+    // Phones join from the big screen: the buzzer page's QR code and the PIN, top right.
+    if (const WebBuzzerServer* phones = _app.webBuzzers().server()) {
+        const QString url = phones->pageUrl().toString();
+        if (url != _qrUrl) {
+            _qrUrl = url;
+            _qr = qrCodeImage(url, 8);
+        }
+        const double side = 24 * u;
+        const QRectF box(width() - side - 3 * u, 3 * u, side, side);
+        p.drawImage(box, _qr);
+        p.setPen(Qt::white);
+        p.setFont(pixelFont(2.6 * u, QFont::Medium));
+        p.drawText(QRectF(box.left() - 6 * u, box.bottom() + 0.8 * u, side + 9 * u, 3.5 * u), Qt::AlignCenter,
+                   QStringLiteral("Mit dem Handy mitspielen"));
+        p.setPen(theme::kAccent);
+        p.setFont(pixelFont(3.8 * u, QFont::Bold));
+        p.drawText(QRectF(box.left() - 6 * u, box.bottom() + 4.3 * u, side + 9 * u, 5 * u), Qt::AlignCenter,
+                   QStringLiteral("PIN ") + phones->pin());
+    }
     p.setPen(Qt::white);
     p.setFont(pixelFont(7 * u, QFont::Bold));
     p.drawText(QRectF(0, 40 * u, width(), 10 * u), Qt::AlignCenter, QStringLiteral("Gleich geht's los!"));

@@ -111,6 +111,8 @@ private:
     QImage _image;
     QPixmap _fitted;
     QPixmap _logo;
+    mutable QString _qrUrl; // the buzzer page the QR code shows
+    mutable QImage _qr;
 };
 
 // While `screen` is on display (shown by the program; minimising the window does not count),

@@ -2,7 +2,9 @@
 // than the game master's panel shows, and finds its screen.
 #include <QDialog>
 #include <QPainter>
+#include <QTcpServer>
 
+#include "app/web_buzzer_host.h"
 #include "providers/room_view.h"
 #include "screens/audience_window.h"
 #include "screens/dalli_klick_game_screen.h"
@@ -76,6 +78,23 @@ void TestAudience::followsAQuizShowingOnlyWhatThePanelShows() {
     QCOMPARE(room.stage(), RoomView::Stage::lobby);
     QCOMPARE(room.summary(), QStringLiteral("Gleich geht's los!"));
     renderRoom(room, QStringLiteral("audience_01_lobby"));
+    // With phone buzzers on, the room sees where to join: the page's QR code and the PIN.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 webPort = probe.serverPort();
+    probe.close();
+    ui.game().networkIp = QStringLiteral("127.0.0.1"); // the buzzer Wi-Fi's address, on loopback here
+    ui.app->webBuzzers().setPort(webPort);
+    ui.app->webBuzzers().setEnabled(true);
+    ui.settle();
+    const WebBuzzerServer* phones = ui.app->webBuzzers().server();
+    QVERIFY(phones);
+    QCOMPARE(room.summary(), QStringLiteral("Gleich geht's los! · Mit dem Handy mitspielen: http://127.0.0.1:%1/, PIN %2")
+                                 .arg(webPort)
+                                 .arg(phones->pin()));
+    renderRoom(room, QStringLiteral("audience_01b_lobby_phones"));
+    ui.app->webBuzzers().setEnabled(false);
+    ui.settle();
 
     ui.click(ui.find(QStringLiteral("startGameButton")));
     ui.settle(1000);
