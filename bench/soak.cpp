@@ -144,6 +144,7 @@ private:
     double _warmRssMb = 0;
     qint64 _warmAtMs = 0;
     qint64 _warmStoredBytes = 0;
+    qint64 _firstClearAtMs = 0;
     int _warmQuestions = 0;
     ProcessFigures _lastFigures;
     qint64 _lastLogBytes = 0;
@@ -417,6 +418,8 @@ QCoro::Task<bool> Soak::_playQuestion() {
             const bool cleared = co_await _clearHistory();
             if (!cleared)
                 co_return false;
+            if (_firstClearAtMs == 0)
+                _firstClearAtMs = _clock.elapsed();
         }
         const bool started = co_await _startGame();
         co_return started;
@@ -501,6 +504,8 @@ QCoro::Task<int> Soak::run() {
                 _keepHistory ? "kept" : "emptied every 20 games", _startRssMb);
     const qint64 endAt = _clock.elapsed() + qint64(_minutes) * 60'000;
     // Memory settles over the first games; growth is counted from the end of the warm-up.
+    // It also takes in the first visit to the statistics (their cards cost memory once), so
+    // counting starts a minute after the first emptying, and never before 20 % of the run.
     const qint64 warmUpMs = std::min<qint64>(120'000, qint64(_minutes) * 60'000 / 5);
     qint64 nextReport = _clock.elapsed() + 60'000;
     int minute = 0;
@@ -521,7 +526,8 @@ QCoro::Task<int> Soak::run() {
             co_await _send(QStringLiteral("click Beenden"));
             co_await _send(QStringLiteral("click OK"));
         }
-        if (_warmAtMs == 0 && _clock.elapsed() >= warmUpMs) {
+        const bool statisticsSeen = _keepHistory || (_firstClearAtMs > 0 && _clock.elapsed() >= _firstClearAtMs + 60'000);
+        if (_warmAtMs == 0 && _clock.elapsed() >= warmUpMs && statisticsSeen) {
             _warmAtMs = _clock.elapsed();
             _warmRssMb = figuresOf(_program.processId()).rssMb;
             _warmStoredBytes = _storedBytes();
