@@ -22,7 +22,23 @@
 #include <QStringList>
 #include <QUdpSocket>
 
+#include "platform/audio_player.h"
+
 namespace bench {
+
+// A player that plays nothing: the hosts under test need no sound.
+class SilentPlayer final : public AudioPlayer {
+public:
+    void setLooping(bool) override {}
+    QCoro::Task<> setSource(AudioSource) override { co_return; }
+    void play() override {}
+    void pause() override {}
+    void resume() override {}
+    void seek(qint64) override {}
+    void stop() override {}
+    qint64 duration() const override { return 0; }
+    QCoro::Task<qint64> loadDuration(AudioSource) override { co_return 0; }
+};
 
 inline double cpuMs() {
     rusage usage{};

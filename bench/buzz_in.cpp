@@ -72,19 +72,6 @@ int serveFloor(quint16 port) {
     }
 }
 
-class SilentPlayer final : public AudioPlayer {
-public:
-    void setLooping(bool) override {}
-    QCoro::Task<> setSource(AudioSource) override { co_return; }
-    void play() override {}
-    void pause() override {}
-    void resume() override {}
-    void seek(qint64) override {}
-    void stop() override {}
-    qint64 duration() const override { return 0; }
-    QCoro::Task<qint64> loadDuration(AudioSource) override { co_return 0; }
-};
-
 int servePultara(int argc, char** argv, quint16 port) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));

@@ -38,19 +38,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kPhones = 30;
 constexpr int kHardware = 30;
 
-class SilentPlayer final : public AudioPlayer {
-public:
-    void setLooping(bool) override {}
-    QCoro::Task<> setSource(AudioSource) override { co_return; }
-    void play() override {}
-    void pause() override {}
-    void resume() override {}
-    void seek(qint64) override {}
-    void stop() override {}
-    qint64 duration() const override { return 0; }
-    QCoro::Task<qint64> loadDuration(AudioSource) override { co_return 0; }
-};
-
 // ---- the host under test (child process) ------------------------------------------------------
 
 int serve(int argc, char** argv, quint16 port) {

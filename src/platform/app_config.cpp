@@ -32,19 +32,25 @@ std::function<void(AppConfig&, const QString&)> optionalText(std::optional<QStri
     };
 }
 
+// A port number 1..65535 into `field` (a plain or an optional port); anything else is ignored with
+// a warning naming `what`.
+template <typename Field>
+std::function<void(AppConfig&, const QString&)> port(Field AppConfig::*field, const char* what) {
+    return [field, what](AppConfig& c, const QString& v) {
+        bool ok = false;
+        const uint value = v.toUInt(&ok);
+        if (ok && value > 0 && value <= 65535)
+            c.*field = static_cast<quint16>(value);
+        else
+            qWarning().noquote() << "[Config] Ignoring invalid" << what << v;
+    };
+}
+
 const std::vector<Binding>& bindings() {
     static const std::vector<Binding> list = {
         {"documents_dir", "PULTARA_DOCUMENTS_DIR", text(&AppConfig::documentsDir)},
         {"log_dir", "PULTARA_LOG_DIR", text(&AppConfig::logDir)},
-        {"udp_port", "PULTARA_UDP_PORT",
-         [](AppConfig& c, const QString& v) {
-             bool ok = false;
-             const uint port = v.toUInt(&ok);
-             if (ok && port > 0 && port <= 65535)
-                 c.udpPort = static_cast<quint16>(port);
-             else
-                 qWarning().noquote() << "[Config] Ignoring invalid UDP port" << v;
-         }},
+        {"udp_port", "PULTARA_UDP_PORT", port(&AppConfig::udpPort, "UDP port")},
         {"buzzer_network", "PULTARA_BUZZER_NETWORK", text(&AppConfig::buzzerNetwork)},
         {"buzzer_password", "PULTARA_BUZZER_PASSWORD", text(&AppConfig::buzzerPassword)},
         {"catalog_server", "PULTARA_CATALOG_SERVER", text(&AppConfig::catalogServer)},
@@ -54,15 +60,7 @@ const std::vector<Binding>& bindings() {
         {"ota_host", "PULTARA_OTA_HOST", text(&AppConfig::otaHost)},
         {"wifi_ssid", "PULTARA_WIFI_SSID", optionalText(&AppConfig::wifiSsid)},
         {"wifi_ip", "PULTARA_WIFI_IP", optionalText(&AppConfig::wifiIp)},
-        {"web_buzzer_port", "PULTARA_WEB_BUZZER_PORT",
-         [](AppConfig& c, const QString& v) {
-             bool ok = false;
-             const uint port = v.toUInt(&ok);
-             if (ok && port > 0 && port <= 65535)
-                 c.webBuzzerPort = static_cast<quint16>(port);
-             else
-                 qWarning().noquote() << "[Config] Ignoring invalid web buzzer port" << v;
-         }},
+        {"web_buzzer_port", "PULTARA_WEB_BUZZER_PORT", port(&AppConfig::webBuzzerPort, "web buzzer port")},
     };
     return list;
 }
