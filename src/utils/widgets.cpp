@@ -1,5 +1,7 @@
 #include "utils/widgets.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
@@ -529,6 +531,14 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
 // ---- pictures -------------------------------------------------------------------------------------
 
 ImageView::ImageView(QPixmap pixmap, bool cover, QWidget* parent) : QWidget(parent), _pixmap(std::move(pixmap)), _cover(cover) {}
+
+QSize ImageView::sizeHint() const {
+    const int fixedHeight = minimumHeight() == maximumHeight() ? maximumHeight() : 0;
+    if (_pixmap.isNull() || fixedHeight <= 0 || _pixmap.height() <= 0)
+        return QWidget::sizeHint();
+    const qint64 width = qint64(_pixmap.width()) * fixedHeight / _pixmap.height();
+    return {int(std::clamp<qint64>(width, 1, 3 * qint64(fixedHeight))), fixedHeight};
+}
 
 void ImageView::paintEvent(QPaintEvent*) {
     if (_pixmap.isNull())

@@ -254,6 +254,9 @@ class ImageView : public QWidget {
 public:
     ImageView(QPixmap pixmap, bool cover, QWidget* parent = nullptr);
     const QPixmap& pixmap() const { return _pixmap; }
+    // With a fixed height, the picture's width at that height (at most three times the
+    // height), so a preview placed with an alignment is as wide as its picture.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

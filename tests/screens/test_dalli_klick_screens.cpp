@@ -164,6 +164,10 @@ void TestDalliKlickScreens::editor_imagesAnswersOrderExchange() {
     dialog = ui.dialog(QStringLiteral("imageDialog"));
     dialog->findChild<QLineEdit*>(QStringLiteral("answerField"))->setText(QStringLiteral("  Lila Kreis "));
     dialog->findChild<QLineEdit*>(QStringLiteral("hintField"))->setText(QStringLiteral("   "));
+    // The preview shows the 640 x 480 picture at a height of 120, not as an empty strip.
+    auto* preview = dialog->findChild<ImageView*>();
+    QVERIFY(preview);
+    QCOMPARE(preview->size(), QSize(160, 120));
     ui.render(QStringLiteral("dalli_image_dialog"));
     ui.click(dialog->findChild<QWidget*>(QStringLiteral("Hinzufügen")));
     QCOMPARE(c->images.size(), 4);
