@@ -407,9 +407,13 @@ QCoro::Task<> BuzzerCommunicationService::blinkBuzzer(BuzzerPtr buzzer) {
     _sendRaw(buzzerCommandBytes(BuzzerCommand::first), ip, Send::repeat);
     co_await _clock.sleep(2000, this);
     isBlinking = false;
-    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
+    // A right or wrong signal sent while the buzzer blinked (a quick verdict in the reveal
+    // game) stays on: the closing reset would put the buzzer back to its plain colour.
+    if (!resultIps.contains(ip))
+        _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip);
     co_await _clock.sleep(150, this);
-    _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip, Send::repeat);
+    if (!resultIps.contains(ip))
+        _sendRaw(buzzerCommandBytes(BuzzerCommand::reset), ip, Send::repeat);
     _console(QStringLiteral("[BuzzerComm] blinkBuzzer DONE: ") + buzzer->name);
 }
 

@@ -397,6 +397,17 @@ void TestBuzzerLink::blinkSuppressesKeepAliveAnswers() {
                                                   QStringLiteral("%1:51").arg(t0 + 2080), QStringLiteral("%1:51").arg(t0 + 2230)}));
     QCOMPARE(link.to(ipOf(2), mark), QStringList{QStringLiteral("%1:55").arg(t0 + 1000)});
     QCOMPARE(link.service.sendCounters.value(ipOf(1)), counter); // raw sends leave the counters alone
+
+    // A verdict sent during the blink is not wiped by the blink's closing reset.
+    const qsizetype mark2 = link.sent.size();
+    const qint64 t1 = link.t();
+    auto second = link.service.blinkBuzzer(a);
+    link.clock.advance(800);
+    link.service.sendWinToBuzzer(a);
+    link.clock.advance(2000);
+    QVERIFY(second.isReady());
+    QCOMPARE(link.to(ipOf(1), mark2), (QStringList{QStringLiteral("%1:54").arg(t1), QStringLiteral("%1:54").arg(t1 + 80),
+                                                   QStringLiteral("%1:52").arg(t1 + 800), QStringLiteral("%1:52").arg(t1 + 815)}));
 }
 
 void TestBuzzerLink::timeoutBoundary() {
