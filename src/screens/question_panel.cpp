@@ -584,6 +584,7 @@ void QuestionPanel::_showExplanationDialog(const QString& text) {
     dialog->content()->addLayout(title);
     auto* body = new QLabel(QStringLiteral("<div style='line-height:150%'>%1</div>").arg(text.toHtmlEscaped()), dialog);
     body->setObjectName(QStringLiteral("explanationText"));
+    body->setTextFormat(Qt::RichText); // the escaped text inside a line-height block
     body->setWordWrap(true);
     body->setFont(theme::font(14));
     body->setMaximumWidth(520);

@@ -68,6 +68,7 @@ QFont iconFont(int pixelSize) {
 
 void apply(QApplication& app) {
     installAccessibility();
+    installPlainTextLabels(app);
     loadFonts();
     QFont base(gTextFamily);
     base.setPointSizeF(10.5);

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QProxyStyle>
 #include <QPainter>
 #include <QTextLayout>
 #include <QPainterPath>
@@ -60,6 +62,28 @@ void installAccessibility() {
         return;
     installed = true;
     QAccessible::installFactory(iconLabelAccessible);
+}
+
+namespace {
+// Turns the automatic text format of a label into plain text when the label is first polished;
+// a label that set its format itself keeps it.
+class PlainTextLabelStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
+    }
+};
+} // namespace
+
+void installPlainTextLabels(QApplication& app) {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    app.setStyle(new PlainTextLabelStyle);
 }
 
 IconLabel::IconLabel(const QString& glyph, int size, const QColor& color, QWidget* parent) : QLabel(glyph, parent) {

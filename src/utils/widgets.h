@@ -12,6 +12,7 @@
 
 class Clock;
 class QHBoxLayout;
+class QApplication;
 class QVBoxLayout;
 
 // The small UI kit every screen is built from.
@@ -23,6 +24,11 @@ void refont(QWidget* widget, const QFont& font);
 
 // Icon glyph labels hidden from assistive technology; installed once by theme::apply.
 void installAccessibility();
+
+// Every label shows its text as it stands, unless it asks for Qt::RichText itself: team names,
+// questions and error messages come from buzzers, phones, files and servers, and a question
+// such as "Wofür steht <br> in HTML?" must not be read as markup. Installed once by theme::apply.
+void installPlainTextLabels(QApplication& app);
 
 // A glyph of the icon font.
 class IconLabel : public QLabel {

@@ -49,6 +49,7 @@ private slots:
     void batteryBadges();
     void gameScreenEnablingRules();
     void longNamesAndBigScoresFit();
+    void outsideTextIsNeverMarkup();
     void catalogEndedDialogOpensOnce();
     void pointsEditorBounds();
     void tapRuleSingleChoice_data();
@@ -265,6 +266,30 @@ void TestScreens::longNamesAndBigScoresFit() {
     const int panel = ui.find(QStringLiteral("questionPanel"))->width();
     QVERIFY2(std::abs(teams - panel) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(teams).arg(panel)));
     QCOMPARE(ui.find<ElidedLabel>(QStringLiteral("catalogName"))->fullText(), longCatalog);
+}
+
+void TestScreens::outsideTextIsNeverMarkup() {
+    // Team names come from phones and buzzers, questions from other people's files: what looks
+    // like markup is shown as it is written.
+    Ui ui;
+    ui.registerBuzzer(1);
+    ui.app->buzzerLink().buzzers[0]->name = QStringLiteral("<i>Wir</i>");
+    QList<Question> questions = demoQuestions();
+    questions[0].questionText = QStringLiteral("Wofür steht <br> in HTML?");
+    questions[0].answers[0].text = QStringLiteral("<b>fett</b>");
+    ui.game().loadQuestions(questions, QStringLiteral("HTML"));
+    startGame(ui);
+    ui.settle();
+    int shown = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QLabel* label : top->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->text().contains(u'<'))
+                continue;
+            ++shown;
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+        }
+    }
+    QVERIFY(shown >= 1); // the question (rows and tiles draw their text themselves)
 }
 
 void TestScreens::catalogEndedDialogOpensOnce() {
