@@ -1,9 +1,11 @@
 #include "screens/stats_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -14,7 +16,6 @@
 #include "providers/game_provider.h"
 #include "screens/page_frame.h"
 #include "screens/pdf_export_action.h"
-#include "utils/flow_layout.h"
 #include "utils/theme.h"
 #include "utils/widgets.h"
 
@@ -34,7 +35,9 @@ const QColor kOrange(0xFFFF9800);
 QLabel* text(const QString& content, QWidget* parent, double pt, QFont::Weight weight, const QColor& color) {
     auto* l = new QLabel(content, parent);
     l->setFont(theme::font(pt, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
     return l;
 }
 
@@ -56,18 +59,109 @@ QWidget* tintedChip(QWidget* parent, const QColor& team, int radius, const QStri
     return chip;
 }
 
-QWidget* teamChip(QWidget* parent, const TeamResult& team) {
-    const QColor c = theme::argb(team.color);
-    QWidget* chip = tintedChip(parent, c, 14, QStringLiteral("teamChip"));
-    auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(10, 5, 12, 5);
-    row->setSpacing(6);
-    row->addWidget(new ColorDot(c, 8, chip));
-    row->addWidget(text(team.name, chip, 12, QFont::DemiBold, c));
-    row->addWidget(text(QString::number(team.points) + QStringLiteral(" Pkt"), chip, 11, QFont::Normal,
-                        theme::withAlpha(c, 0.8)));
-    return chip;
-}
+// The teams of a game card as chips that wrap like words: the team colour at 10 % with a border
+// at 40 %, a dot, the name and the points. One painted widget instead of four widgets per team,
+// so a long history opens quickly and holds little memory.
+class TeamChips final : public QWidget {
+public:
+    TeamChips(const QList<TeamResult>& teams, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("teamChips"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        const QFontMetricsF nameMetrics(kNameFont);
+        const QFontMetricsF pointsMetrics(kPointsFont);
+        QStringList spoken;
+        for (const TeamResult& team : teams) {
+            Chip chip{theme::argb(team.color), team.name, QString::number(team.points) + QStringLiteral(" Pkt"), 0};
+            chip.width = kPadLeft + kDot + kGap + advance(nameMetrics, chip.name) + kGap
+                         + advance(pointsMetrics, chip.points) + kPadRight;
+            _chips.append(chip);
+            spoken << chip.name + QStringLiteral(": ") + chip.points;
+        }
+        _chipHeight = int(std::ceil(std::max(nameMetrics.height(), pointsMetrics.height()))) + 2 * kPadV;
+        setAccessibleName(spoken.join(QStringLiteral(", ")));
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QList<QRect> places = _layout(width);
+        return places.isEmpty() ? 0 : places.last().bottom() + 1;
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QList<QRect> places = _layout(width());
+        for (qsizetype i = 0; i < _chips.size(); ++i) {
+            const Chip& chip = _chips[i];
+            const QRectF box = QRectF(places[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+            p.setPen(QPen(theme::withAlpha(chip.color, 0.40), 1));
+            p.setBrush(theme::withAlpha(chip.color, 0.10));
+            p.drawRoundedRect(box, kRadius, kRadius);
+            int x = places[i].left() + kPadLeft;
+            const int middle = places[i].center().y();
+            p.setPen(Qt::NoPen);
+            p.setBrush(chip.color);
+            p.drawEllipse(QRectF(x, middle - kDot / 2.0, kDot, kDot));
+            x += kDot + kGap;
+            // Names longer than the row are cut with "…" rather than drawn over the border.
+            const int pointsWidth = advance(QFontMetricsF(kPointsFont), chip.points);
+            const int end = places[i].left() + places[i].width() - kPadRight; // where the points end
+            const int nameRoom = std::max(0, end - pointsWidth - kGap - x);
+            const QString name = QFontMetricsF(kNameFont).elidedText(chip.name, Qt::ElideRight, nameRoom);
+            p.setFont(kNameFont);
+            p.setPen(chip.color);
+            const QRect nameBox(x, places[i].top(), nameRoom, places[i].height());
+            p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, name);
+            p.setFont(kPointsFont);
+            p.setPen(theme::withAlpha(chip.color, 0.8));
+            const QRect pointsBox(end - pointsWidth, places[i].top(), pointsWidth + 1, places[i].height());
+            p.drawText(pointsBox, Qt::AlignVCenter | Qt::AlignLeft, chip.points);
+        }
+    }
+
+private:
+    struct Chip {
+        QColor color;
+        QString name;
+        QString points;
+        int width;
+    };
+    static constexpr int kPadLeft = 10, kPadRight = 12, kPadV = 5, kDot = 8, kGap = 6, kRadius = 14;
+    static constexpr int kSpacingX = 8, kSpacingY = 6;
+    // Whole pixels that hold the text, never a fraction less.
+    static int advance(const QFontMetricsF& metrics, const QString& text) {
+        return int(std::ceil(metrics.horizontalAdvance(text)));
+    }
+    const QFont kNameFont = theme::font(12, QFont::DemiBold);
+    const QFont kPointsFont = theme::font(11, QFont::Normal);
+
+    // Each chip's place at this width: left to right, a new row when the next does not fit; a
+    // chip wider than the whole row gets the row.
+    QList<QRect> _layout(int width) const {
+        QList<QRect> places;
+        places.reserve(_chips.size());
+        int x = 0, y = 0;
+        for (const Chip& chip : _chips) {
+            const int w = std::min(chip.width, std::max(width, 1));
+            if (x > 0 && x + w > width) {
+                x = 0;
+                y += _chipHeight + kSpacingY;
+            }
+            places.append(QRect(x, y, w, _chipHeight));
+            x += w + kSpacingX;
+        }
+        return places;
+    }
+
+    QList<Chip> _chips;
+    int _chipHeight = 0;
+};
 
 QString medal(int rank) {
     switch (rank) {
@@ -304,11 +398,7 @@ QWidget* StatsScreen::_gameCard(qsizetype historyIndex, int number) {
     column->addLayout(winnerRow);
     column->addWidget(line(card));
 
-    auto* chips = new QWidget(card);
-    auto* flow = new FlowLayout(chips, 8, 6);
-    for (const TeamResult& team : teams)
-        flow->addWidget(teamChip(chips, team));
-    column->addWidget(chips);
+    column->addWidget(new TeamChips(teams, card));
     return card;
 }
 

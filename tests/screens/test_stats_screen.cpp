@@ -90,6 +90,13 @@ void TestStatsScreen::cardsNewestFirst() {
     QCOMPARE(texts(screen, QStringLiteral("catalogName")), (QStringList{"Tiere", "Erdkunde"})); // none without a catalog
     const QList<QWidget*> cards = screen->findChildren<QWidget*>(QStringLiteral("gameCard"));
     QCOMPARE(cards.size(), 3);
+    // Each card's team chips, best first, and a chip row that wraps inside its card.
+    QStringList chips;
+    for (QWidget* row : screen->findChildren<QWidget*>(QStringLiteral("teamChips")))
+        chips << row->accessibleName();
+    QCOMPARE(chips, (QStringList{"Blau: 2 Pkt, Rot: 2 Pkt", "Grün: 4 Pkt, Rot: 2 Pkt, Blau: 2 Pkt", "Grün: 4 Pkt, Blau: 2 Pkt"}));
+    QWidget* row = screen->findChildren<QWidget*>(QStringLiteral("teamChips")).at(1);
+    QVERIFY(row->heightForWidth(120) > row->heightForWidth(1000)); // three chips do not fit in 120 px
     ui.render(QStringLiteral("44_stats"));
     // Buzzer keep-alives announce changes all the time: the cards stay as they are.
     for (int i = 0; i < 50; ++i)
