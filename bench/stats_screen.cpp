@@ -2,7 +2,8 @@
 // painted frame, and the memory it holds while open (the heap in use, from the allocator, and
 // the process's resident memory) — for a year of quiz nights (200 games of 8 teams) and for
 // the soak's load (20 games of 120 teams). Opened and closed three times each, so memory that
-// stays after closing shows as growth. Last line: open_ms_200x8=<v> heap_mb_200x8=<v>.
+// stays after closing shows as growth. Then one game's detail with 100 and 1,000 questions.
+// Last line: open_ms_200x8=<v> heap_mb_200x8=<v>.
 #include <malloc.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/http_client.h"
 #include "platform/preferences_store.h"
 #include "providers/game_provider.h"
+#include "screens/stats_screen.h"
 #include "services/catalog_service.h"
 #include "services/dalli_klick_service.h"
 #include "services/settings_service.h"
@@ -110,6 +112,41 @@ Figures measure(int games, int teams, int questions) {
     return f;
 }
 
+// One game's detail sheet with its question rows.
+Figures measureDetail(int questions) {
+    QTemporaryDir dir;
+    AppConfig config = AppConfig::defaults();
+    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
+    config.configDir = dir.path();
+    config.logDir = dir.path();
+    config.udpPort = bench::freeUdpPort();
+    RealClock clock;
+    PreferencesStore prefs(config.preferencesFile());
+    QtHttpClient http;
+    SettingsService settings(prefs);
+    CatalogService catalogs(prefs, clock);
+    DalliKlickService dalli(prefs, clock);
+    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
+    app.window()->resize(1280, 800);
+    app.show();
+    app.game().history = history(1, 8, questions);
+    app.navigator().pushNamed(QStringLiteral("/stats"));
+    auto* screen = qobject_cast<StatsScreen*>(app.navigator().top());
+    bench::spinUntil([] { return false; }, 300);
+    Figures f;
+    malloc_trim(0);
+    const double heapBefore = heapMb();
+    QElapsedTimer open;
+    open.start();
+    GameDetailSheet* sheet = screen->openDetail(0);
+    app.window()->repaint();
+    f.openMs = double(open.nsecsElapsed()) / 1e6;
+    bench::spinUntil([] { return false; }, 200);
+    f.heapOpenMb = heapMb() - heapBefore;
+    sheet->close();
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +166,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (c.games == 200)
             year = f;
+    }
+    for (int questions : {100, 1000}) {
+        const Figures f = measureDetail(questions);
+        std::printf("detail of a game with %4d questions: open %.1f ms, heap while open +%.1f MB\n", questions, f.openMs,
+                    f.heapOpenMb);
+        std::fflush(stdout);
     }
     std::printf("open_ms_200x8=%.1f heap_mb_200x8=%.1f\n", year.openMs, year.heapOpenMb);
     return 0;
