@@ -70,8 +70,8 @@ public:
         QSizePolicy policy = sizePolicy();
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        const QFontMetricsF nameMetrics(kNameFont);
-        const QFontMetricsF pointsMetrics(kPointsFont);
+        const QFontMetricsF nameMetrics(_nameFont);
+        const QFontMetricsF pointsMetrics(_pointsFont);
         QStringList spoken;
         for (const TeamResult& team : teams) {
             Chip chip{theme::argb(team.color), team.name, QString::number(team.points) + QStringLiteral(" Pkt"), 0};
@@ -110,15 +110,15 @@ protected:
             p.drawEllipse(QRectF(x, middle - kDot / 2.0, kDot, kDot));
             x += kDot + kGap;
             // Names longer than the row are cut with "…" rather than drawn over the border.
-            const int pointsWidth = advance(QFontMetricsF(kPointsFont), chip.points);
+            const int pointsWidth = advance(QFontMetricsF(_pointsFont), chip.points);
             const int end = places[i].left() + places[i].width() - kPadRight; // where the points end
             const int nameRoom = std::max(0, end - pointsWidth - kGap - x);
-            const QString name = QFontMetricsF(kNameFont).elidedText(chip.name, Qt::ElideRight, nameRoom);
-            p.setFont(kNameFont);
+            const QString name = QFontMetricsF(_nameFont).elidedText(chip.name, Qt::ElideRight, nameRoom);
+            p.setFont(_nameFont);
             p.setPen(chip.color);
             const QRect nameBox(x, places[i].top(), nameRoom, places[i].height());
             p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, name);
-            p.setFont(kPointsFont);
+            p.setFont(_pointsFont);
             p.setPen(theme::withAlpha(chip.color, 0.8));
             const QRect pointsBox(end - pointsWidth, places[i].top(), pointsWidth + 1, places[i].height());
             p.drawText(pointsBox, Qt::AlignVCenter | Qt::AlignLeft, chip.points);
@@ -138,8 +138,8 @@ private:
     static int advance(const QFontMetricsF& metrics, const QString& text) {
         return int(std::ceil(metrics.horizontalAdvance(text)));
     }
-    const QFont kNameFont = theme::font(12, QFont::DemiBold);
-    const QFont kPointsFont = theme::font(11, QFont::Normal);
+    const QFont _nameFont = theme::font(12, QFont::DemiBold);
+    const QFont _pointsFont = theme::font(11, QFont::Normal);
 
     // Each chip's place at this width: left to right, a new row when the next does not fit; a
     // chip wider than the whole row gets the row.
