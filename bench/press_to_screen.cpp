@@ -9,25 +9,18 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include "app/app_shell.h"
 #include "app/klingora_app.h"
 #include "app/navigator.h"
-#include "platform/clock.h"
-#include "platform/http_client.h"
-#include "platform/preferences_store.h"
 #include "providers/game_provider.h"
 #include "screens/audience_window.h"
 #include "screens/game_screen.h"
 #include "services/buzzer_communication_service.h"
-#include "services/catalog_service.h"
-#include "services/dalli_klick_service.h"
-#include "services/settings_service.h"
 #include "utils/firework.h"
 #include "utils/theme.h"
 
-#include "bench_support.h"
+#include "bench_app.h"
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
@@ -67,23 +60,12 @@ struct Result {
 };
 
 Result measure(int buzzerCount, int rounds, bool audience) {
-    QTemporaryDir dir;
-    AppConfig config = AppConfig::defaults();
-    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
-    config.configDir = dir.path();
-    config.logDir = dir.path();
-    config.wifiSsid = config.buzzerNetwork;
-    config.wifiIp = QStringLiteral("127.0.0.1");
-    config.udpPort = bench::freeUdpPort();
-    RealClock clock;
-    PreferencesStore prefs(config.preferencesFile());
-    QtHttpClient http;
-    SettingsService settings(prefs);
-    CatalogService catalogs(prefs, clock);
-    DalliKlickService dalli(prefs, clock);
-    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
-    app.window()->resize(1280, 800);
-    app.show();
+    bench::RealApp real([](AppConfig& c) { // the program believes it is on the buzzer Wi-Fi
+        c.wifiSsid = c.buzzerNetwork;
+        c.wifiIp = QStringLiteral("127.0.0.1");
+    });
+    KlingoraApp& app = real.app;
+    const AppConfig& config = real.config;
     BuzzerCommunicationService& link = app.buzzerLink();
     bench::spinUntil([&] { return link.isListening; }, 5000);
 

@@ -11,21 +11,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QMainWindow>
-#include <QTemporaryDir>
 
-#include "app/klingora_app.h"
 #include "app/navigator.h"
-#include "bench_support.h"
-#include "platform/app_config.h"
-#include "platform/clock.h"
-#include "platform/http_client.h"
-#include "platform/preferences_store.h"
+#include "bench_app.h"
 #include "providers/game_provider.h"
 #include "screens/stats_screen.h"
-#include "services/catalog_service.h"
-#include "services/dalli_klick_service.h"
-#include "services/settings_service.h"
 #include "utils/theme.h"
 
 namespace {
@@ -67,21 +57,8 @@ struct Figures {
 };
 
 Figures measure(int games, int teams, int questions) {
-    QTemporaryDir dir;
-    AppConfig config = AppConfig::defaults();
-    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
-    config.configDir = dir.path();
-    config.logDir = dir.path();
-    config.udpPort = bench::freeUdpPort();
-    RealClock clock;
-    PreferencesStore prefs(config.preferencesFile());
-    QtHttpClient http;
-    SettingsService settings(prefs);
-    CatalogService catalogs(prefs, clock);
-    DalliKlickService dalli(prefs, clock);
-    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
-    app.window()->resize(1280, 800);
-    app.show();
+    bench::RealApp real;
+    KlingoraApp& app = real.app;
     bench::spinUntil([] { return false; }, 300);
     app.game().history = history(games, teams, questions);
 
@@ -114,21 +91,8 @@ Figures measure(int games, int teams, int questions) {
 
 // One game's detail sheet with its question rows.
 Figures measureDetail(int questions) {
-    QTemporaryDir dir;
-    AppConfig config = AppConfig::defaults();
-    config.pointServersAt(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("127.0.0.1:9"));
-    config.configDir = dir.path();
-    config.logDir = dir.path();
-    config.udpPort = bench::freeUdpPort();
-    RealClock clock;
-    PreferencesStore prefs(config.preferencesFile());
-    QtHttpClient http;
-    SettingsService settings(prefs);
-    CatalogService catalogs(prefs, clock);
-    DalliKlickService dalli(prefs, clock);
-    KlingoraApp app(config, clock, prefs, http, {settings, catalogs, dalli});
-    app.window()->resize(1280, 800);
-    app.show();
+    bench::RealApp real;
+    KlingoraApp& app = real.app;
     app.game().history = history(1, 8, questions);
     app.navigator().pushNamed(QStringLiteral("/stats"));
     auto* screen = qobject_cast<StatsScreen*>(app.navigator().top());
